@@ -1,0 +1,28 @@
+// The route iterator's process-wide position: `count` is the hop count of the
+// last successful route (the TTL of its last probe) and `cursor` the index of
+// the current hop. The shared iterator calls read them for the route kind.
+//
+// Thread safety: none; used from the caller's thread only, like the hop table.
+#ifndef SONDEX_DIAG_ROUTE_CURSOR_H_
+#define SONDEX_DIAG_ROUTE_CURSOR_H_
+
+#include <cstdint>
+
+namespace sondex {
+
+struct RouteCursor {
+  int32_t cursor = 0;
+  int32_t count = 0;
+};
+
+RouteCursor &route_cursor();
+
+// True exactly when the cursor stands on count - 1, one past the last hop.
+inline bool route_is_empty() { return route_cursor().cursor == route_cursor().count - 1; }
+inline void route_next() { ++route_cursor().cursor; }
+// The number of listed hops, count - 1, as the iterator's 16-bit count.
+inline uint16_t route_listed_count() { return static_cast<uint16_t>(route_cursor().count - 1); }
+
+}  // namespace sondex
+
+#endif  // SONDEX_DIAG_ROUTE_CURSOR_H_
