@@ -83,6 +83,20 @@ TEST_P(IcmpServiceTest, LateAnswerToAnEarlierSendIsNotTakenForTheNextOne) {
   EXPECT_EQ(reply.address, address_of("127.0.0.2"));
 }
 
+// A raw socket sees every echo reply of the host. Another handle's first
+// reply carries the same sequence number as our first send: it waits in our
+// socket and must be passed over.
+TEST_P(IcmpServiceTest, ReplyToAnotherHandleWithTheSameSequenceIsNotTaken) {
+  const intptr_t other = icmp_open();
+  ASSERT_NE(other, -1);
+  icmp_echo_reply reply{};
+  EXPECT_EQ(echo(other, "127.0.0.1", &reply, 64, 0), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let its reply arrive
+  ASSERT_EQ(echo(handle_, "127.0.0.2", &reply), 1u);
+  EXPECT_EQ(reply.address, address_of("127.0.0.2"));
+  icmp_close(other);
+}
+
 TEST_P(IcmpServiceTest, ConcurrentPingsOnTwoThreadsNeverTakeEachOthersReplies) {
   constexpr int kRounds = 300;
   auto pinger = [](const char *destination, int *own, int *foreign) {
