@@ -29,7 +29,7 @@ trap 'kill $server 2>/dev/null; rm -f "$log" "$out" "$out".* "$hosts"' EXIT
 read -r ready <&3
 [ "$ready" = ready ]
 
-pages=("/?size=0" "/?size=1023" "/?size=100000" "/?size=10000000" "/?size=1000&delay=200")
+pages=("/?size=0" "/?size=1023" "/?size=100000" "/?size=10000000" "/?size=100000000" "/?size=1000&delay=200")
 printf '%-24s %-8s %10s %10s %10s\n' page client find_site connect elapsed
 for page in "${pages[@]}"; do
   "$probe" "$host" "$page" "$runs" > "$out.session"

@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 100;
 // A redirect loop must end; no real site needs more hops than this.
 constexpr long kMaxRedirects = 30;
+// Bytes curl receives per read from the socket (the curl tool uses as many):
+// larger reads keep a big page's elapsed time close to the network's.
+constexpr long kReceiveBuffer = 100 * 1024;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -179,6 +182,7 @@ bool CurlHttpSession::open_request(const std::string &path) {
             curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4)) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_FUNCTION, &on_resolver_start) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_DATA, this) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket) == CURLE_OK &&
