@@ -13,6 +13,7 @@ runs=${2:-30}
 if [ "${QUORVEL_IN_NETNS:-}" != 1 ]; then
   exec "$root/scripts/netns-run" "$0" "$build" "$runs"
 fi
+unset http_proxy all_proxy ALL_PROXY
 probe=$build/bench/http_phases
 log=$(mktemp)
 out=$(mktemp)

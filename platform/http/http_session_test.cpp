@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,12 @@ struct Fetch {
 class HttpSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    reason_ = TestHttpServer::unavailable_reason();
-    if (!reason_.empty()) return;
+    skip_reason_ = TestHttpServer::unavailable_reason();
+    if (!skip_reason_.empty()) return;
+    // The requests must reach the test server, not a proxy of the caller's.
+    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     server_ = new TestHttpServer;
-    if (!server_->start(&reason_)) {
+    if (!server_->start(&start_error_)) {
       delete server_;
       server_ = nullptr;
     }
@@ -44,7 +47,8 @@ class HttpSessionTest : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "SKIPPED: " << reason_;
+    if (!skip_reason_.empty()) GTEST_SKIP() << "SKIPPED: " << skip_reason_;
+    ASSERT_NE(server_, nullptr) << start_error_;
     seen_before_ = server_->requests().size();
   }
 
@@ -82,12 +86,14 @@ class HttpSessionTest : public ::testing::Test {
   }
 
   static TestHttpServer *server_;
-  static std::string reason_;
+  static std::string skip_reason_;
+  static std::string start_error_;
   size_t seen_before_ = 0;
 };
 
 TestHttpServer *HttpSessionTest::server_ = nullptr;
-std::string HttpSessionTest::reason_;
+std::string HttpSessionTest::skip_reason_;
+std::string HttpSessionTest::start_error_;
 
 TEST_F(HttpSessionTest, CountsEveryByteOfA2xxBodyInPiecesUntilAShortOne) {
   struct Case {
