@@ -1,0 +1,41 @@
+// Engine start and end.
+#include "core/status.h"
+#include "net.h"
+#include "sondex.h"
+#include "store/metric_store.h"
+
+namespace {
+
+constexpr uint16_t kSocketsVersion = 0x0101;  // 1.1
+
+// The engine-wide objects are built when the library loads, before any
+// export can run, and destroyed in reverse order when it unloads.
+[[maybe_unused]] const bool engine_built = (sondex::metric_store(), true);
+
+}  // namespace
+
+extern "C" void dll_initialize(EngineStatus *out) {
+  sondex::call_frame(out, "dll_initialize", [](sondex::CStatus &status) {
+    uint16_t granted = 0;
+    if (platform::sockets_startup(kSocketsVersion, &granted) != 0) {
+      status.set(sondex::kSocketsStartup, "dll", "dll_initialize");
+    } else if (granted != kSocketsVersion) {
+      status.set(sondex::kSocketsVersion, "dll", "dll_initialize");
+      platform::sockets_cleanup();
+    }
+  });
+}
+
+extern "C" void dll_finalize(EngineStatus *out) {
+  sondex::call_frame(out, "dll_finalize", [](sondex::CStatus &status) {
+    sondex::SiteList sites;
+    sondex::metric_store().list_sites(sites);
+    for (const std::string &address : sites) {
+      if (!status.is_ok()) break;
+      sondex::metric_store().remove_site(address, status);
+    }
+  });
+  // The sockets are stopped whatever the outcome, as a caller that never
+  // initialised may still finalize.
+  platform::sockets_cleanup();
+}

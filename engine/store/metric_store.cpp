@@ -1,0 +1,89 @@
+#include "store/metric_store.h"
+
+#include "core/subscriber.h"
+
+namespace sondex {
+
+int CMetricStore::bucket_of(std::string_view address) {
+  uint32_t h = 0;
+  for (char c : address) {
+    // Bytes count as signed 8-bit values, so 128..255 add -128..-1.
+    h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+  }
+  return static_cast<int>(h % kBuckets);
+}
+
+CMetricStore::Site *CMetricStore::find_locked(std::string_view address) {
+  for (Site &site : table_[bucket_of(address)]) {
+    if (site.address == address) return &site;
+  }
+  return nullptr;
+}
+
+void CMetricStore::add_site(std::string_view address, CStatus &status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (find_locked(address) != nullptr) {
+    status.set_unknown(kSiteExists);
+    return;
+  }
+  table_[bucket_of(address)].push_front(Site{std::string(address), {}});
+}
+
+void CMetricStore::remove_site(std::string_view address, CStatus &status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Bucket &bucket = table_[bucket_of(address)];
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (it->address == address) {
+      bucket.erase(it);
+      return;
+    }
+  }
+  status.set_unknown(kSiteUnknown);
+}
+
+void CMetricStore::list_sites(SiteList &list) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const Bucket &bucket : table_) {
+    for (const Site &site : bucket) list.push_front(site.address);
+  }
+}
+
+void CMetricStore::copy_site_metrics(std::string_view address, CSiteMetrics &target, CStatus &status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Site *site = find_locked(address);
+  if (site == nullptr) {
+    status.set_unknown(kSiteUnknown);
+    return;
+  }
+  target = site->metrics;
+}
+
+void CMetricStore::add_result(const PingMetric &metric, std::string_view address, CStatus &status) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (Site *site = find_locked(address)) {
+      site->metrics.append(metric);
+    } else {
+      status.set_unknown(kSiteUnknown);
+    }
+  }
+  subscriber().notify(Event::data_updates);
+}
+
+void CMetricStore::visit_sites(const std::function<bool(const std::string &, const CSiteMetrics &)> &visit) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const Bucket &bucket : table_) {
+    for (const Site &site : bucket) {
+      if (!visit(site.address, site.metrics)) return;
+    }
+  }
+}
+
+CMetricStore &metric_store() {
+  // The subscriber table must outlive the store, which posts to it.
+  subscriber();
+  static CMetricStore store;
+  return store;
+}
+
+}  // namespace sondex

@@ -1,0 +1,237 @@
+#include "store/metric_store.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/inbox_testing.h"
+#include "core/subscriber.h"
+
+namespace sondex {
+namespace {
+
+using Sites = std::vector<std::string>;
+
+Sites listed(CMetricStore &store) {
+  SiteList list;
+  store.list_sites(list);
+  return Sites(list.begin(), list.end());
+}
+
+PingMetric record(int32_t base) {
+  return PingMetric{base, base + 1, base + 2, base + 3, base + 4, static_cast<uint32_t>(base + 5), base + 6};
+}
+
+std::vector<PingMetric> records_of(CMetricStore &store, const std::string &address) {
+  CSiteMetrics copy;
+  CStatus status;
+  store.copy_site_metrics(address, copy, status);
+  EXPECT_TRUE(status.is_ok()) << address;
+  return copy.records();
+}
+
+TEST(CMetricStore, BucketIsTheSignedByteHashModulo17) {
+  const struct {
+    std::string address;
+    int bucket;
+  } cases[] = {{"a", 12}, {"ab", 1}, {"", 0}, {"P", 12}, {"\x80", 9}, {"\xc3\xa9t\xc3\xa9", 15}, {"\xff\xff", 1}};
+  for (const auto &c : cases) EXPECT_EQ(CMetricStore::bucket_of(c.address), c.bucket) << c.address;
+}
+
+TEST(CMetricStore, ListsInReverseTableOrderOldestFirstWithinABucket) {
+  CMetricStore store;
+  CStatus status;
+  // "a" and "P" share bucket 12; "ab" is in bucket 1, "\x80" in bucket 9.
+  for (const char *address : {"a", "ab", "P", "\x80"}) store.add_site(address, status);
+  ASSERT_TRUE(status.is_ok());
+  // Table order: ab (1), \x80 (9), P then a (12, newest first).
+  EXPECT_EQ(listed(store), (Sites{"a", "P", "\x80", "ab"}));
+  std::vector<std::string> visited;
+  store.visit_sites([&](const std::string &address, const CSiteMetrics &) {
+    visited.push_back(address);
+    return true;
+  });
+  EXPECT_EQ(visited, (Sites{"ab", "\x80", "P", "a"}));
+}
+
+TEST(CMetricStore, ListSitesPutsAddressesAheadOfWhatTheListHeld) {
+  CMetricStore store;
+  SiteList list{"kept"};
+  store.list_sites(list);
+  EXPECT_EQ(Sites(list.begin(), list.end()), Sites{"kept"});
+  CStatus status;
+  store.add_site("a", status);
+  store.list_sites(list);
+  EXPECT_EQ(Sites(list.begin(), list.end()), (Sites{"a", "kept"}));
+}
+
+TEST(CMetricStore, AddingTwiceReports504AndKeepsTheRecords) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("http://x.invalid/", status);
+  store.add_result(record(1), "http://x.invalid/", status);
+  store.add_site("http://x.invalid/", status);
+  EXPECT_EQ(status.code(), 504);
+  EXPECT_EQ(status.error_class(), "UNKNOWN");
+  EXPECT_EQ(status.operation(), "UNKNOWN");
+  EXPECT_EQ(records_of(store, "http://x.invalid/"), std::vector<PingMetric>{record(1)});
+  EXPECT_EQ(listed(store).size(), 1u);
+}
+
+TEST(CMetricStore, AddressesDifferingInCaseOrTrailingSlashAreDifferentSites) {
+  CMetricStore store;
+  CStatus status;
+  for (const char *address : {"http://h.invalid", "http://h.invalid/", "HTTP://h.invalid"}) {
+    store.add_site(address, status);
+  }
+  ASSERT_TRUE(status.is_ok());
+  store.add_result(record(1), "http://h.invalid", status);
+  store.add_result(record(2), "http://h.invalid/", status);
+  EXPECT_EQ(records_of(store, "http://h.invalid"), std::vector<PingMetric>{record(1)});
+  EXPECT_EQ(records_of(store, "http://h.invalid/"), std::vector<PingMetric>{record(2)});
+  EXPECT_TRUE(records_of(store, "HTTP://h.invalid").empty());
+}
+
+TEST(CMetricStore, UnknownAddressesReport502AndChangeNothing) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  store.add_result(record(1), "a", status);
+
+  CStatus remove_status;
+  store.remove_site("never added", remove_status);
+  EXPECT_EQ(remove_status.code(), 502);
+
+  CSiteMetrics target;
+  target.append(record(9));
+  target.rewind();
+  CStatus copy_status;
+  store.copy_site_metrics("b", target, copy_status);
+  EXPECT_EQ(copy_status.code(), 502);
+  // The target keeps its former records and cursor.
+  EXPECT_FALSE(target.at_end());
+  EXPECT_EQ(target.current(), record(9));
+
+  EXPECT_EQ(listed(store), Sites{"a"});
+  EXPECT_EQ(records_of(store, "a"), std::vector<PingMetric>{record(1)});
+}
+
+TEST(CMetricStore, ResultForARemovedSiteIsRefusedButStillPostsDataUpdates) {
+  testing::Inbox inbox;
+  CStatus status;
+  subscriber().subscribe(Event::data_updates, inbox.window(), 1024, status);
+  CMetricStore store;
+  store.add_site("a", status);
+  store.add_result(record(1), "a", status);
+  EXPECT_TRUE(status.is_ok());
+  store.remove_site("a", status);
+  store.add_result(record(2), "a", status);
+  EXPECT_EQ(status.code(), 502);
+  EXPECT_EQ(inbox.take_all(), (std::vector<uint32_t>{1024, 1024}));
+  subscriber().cancel(inbox.window(), Event::data_updates, status);
+  store.add_site("a", status);
+  EXPECT_TRUE(records_of(store, "a").empty());
+}
+
+TEST(CMetricStore, RemovingTheLastSiteLeavesAStoreLikeANewOne) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  store.add_site("P", status);
+  store.remove_site("a", status);
+  store.remove_site("P", status);
+  EXPECT_TRUE(listed(store).empty());
+  store.add_site("P", status);
+  store.add_site("a", status);
+  EXPECT_TRUE(status.is_ok());
+  EXPECT_EQ(listed(store), (Sites{"P", "a"}));
+}
+
+TEST(CMetricStore, RecordsKeepTheirOrderAndRemovingOtherSitesMovesNothing) {
+  CMetricStore store;
+  CStatus status;
+  for (const char *address : {"a", "P", "ab"}) store.add_site(address, status);
+  for (int i = 0; i < 5; ++i) store.add_result(record(i * 10), "P", status);
+  store.remove_site("a", status);
+  EXPECT_EQ(listed(store), (Sites{"P", "ab"}));
+  const auto records = records_of(store, "P");
+  ASSERT_EQ(records.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i], record(i * 10));
+}
+
+TEST(CMetricStore, OddAddressesAreStoredExactlyAndDisturbNothingElse) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("keep", status);
+  store.add_result(record(1), "keep", status);
+  const std::string huge(1 << 20, 'x');
+  const std::string high_bytes = "http://\xe4\xf6\xfc\x80\xff/";
+  const std::string with_nul("a\0b", 3);
+  for (const std::string &address : {std::string(), huge, high_bytes, with_nul}) {
+    store.add_site(address, status);
+    store.add_result(record(7), address, status);
+    EXPECT_TRUE(status.is_ok());
+    EXPECT_EQ(records_of(store, address), std::vector<PingMetric>{record(7)});
+  }
+  EXPECT_EQ(listed(store).size(), 5u);
+  for (const std::string &address : {std::string(), huge, high_bytes, with_nul}) store.remove_site(address, status);
+  EXPECT_TRUE(status.is_ok());
+  EXPECT_EQ(listed(store), Sites{"keep"});
+  EXPECT_EQ(records_of(store, "keep"), std::vector<PingMetric>{record(1)});
+}
+
+TEST(CSiteMetrics, CursorWalksThreeRecordsThenReports400) {
+  CSiteMetrics metrics;
+  for (int i = 0; i < 3; ++i) metrics.append(record(i));
+  CSiteMetrics copy = metrics;
+  EXPECT_TRUE(copy.at_end());  // a copy has no current record
+  EXPECT_EQ(copy.positioned_count(), 0u);
+  copy.rewind();
+  EXPECT_EQ(copy.positioned_count(), 3u);
+  CStatus status;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(copy.current(), record(i));
+    copy.step(status);
+  }
+  EXPECT_TRUE(status.is_ok());
+  EXPECT_TRUE(copy.at_end());
+  EXPECT_EQ(copy.positioned_count(), 0u);
+  EXPECT_EQ(copy.current(), PingMetric{});
+  copy.step(status);
+  EXPECT_EQ(status.code(), 400);
+  EXPECT_EQ(status.error_class(), "UNKNOWN");
+  EXPECT_TRUE(copy.at_end());
+}
+
+TEST(CSiteMetrics, EmptySequenceHasNoCurrentRecordAfterRewind) {
+  CSiteMetrics metrics;
+  metrics.rewind();
+  EXPECT_TRUE(metrics.at_end());
+  EXPECT_EQ(metrics.positioned_count(), 0u);
+}
+
+TEST(CMetricStore, CopiesStayStableWhileAnotherThreadAddsResults) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  std::thread worker([&store] {
+    CStatus worker_status;
+    for (int i = 0; i < 5000; ++i) store.add_result(record(i), "a", worker_status);
+    EXPECT_TRUE(worker_status.is_ok());
+  });
+  size_t last = 0;
+  for (int i = 0; i < 200; ++i) {
+    CSiteMetrics copy;
+    store.copy_site_metrics("a", copy, status);
+    EXPECT_GE(copy.records().size(), last);
+    last = copy.records().size();
+    for (size_t j = 0; j < copy.records().size(); ++j) ASSERT_EQ(copy.records()[j], record(static_cast<int32_t>(j)));
+    SiteList list;
+    store.list_sites(list);
+  }
+  worker.join();
+  EXPECT_EQ(records_of(store, "a").size(), 5000u);
+}
+
+}  // namespace
+}  // namespace sondex
