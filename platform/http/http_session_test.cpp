@@ -29,6 +29,16 @@ struct Fetch {
   Events events;
 };
 
+// The notifications of `connections` connections, each answered once.
+Events connection_events(int connections) {
+  Events events;
+  for (int i = 0; i < connections; ++i) {
+    events.insert(events.end(), {HttpStatus::resolving_name, HttpStatus::name_resolved,
+                                 HttpStatus::connected_to_server, HttpStatus::receiving_response});
+  }
+  return events;
+}
+
 class HttpSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -78,6 +88,9 @@ class HttpSessionTest : public ::testing::Test {
     EXPECT_TRUE(session->close_connection());
     return out;
   }
+
+  std::vector<SeenRequest> fetch_asked_twice(const std::string &host, const std::string &path,
+                                             uint64_t final_bytes);
 
   // The requests the server saw since the test began.
   std::vector<SeenRequest> seen() const {
@@ -138,20 +151,28 @@ TEST_F(HttpSessionTest, GivesTheStatusTextOfAnyFinalAnswer) {
   }
 }
 
-TEST_F(HttpSessionTest, FollowsARedirectOnAFreshConnectionAndCountsOnlyTheLastBody) {
-  const Fetch f = fetch("localhost", "/?status=302&size=50&location=/%3Fsize%3D777");
-  ASSERT_TRUE(f.sent);
+// Fetches a page that the server answers only on a second request (after a
+// redirect or a request for credentials), checks that the client made that
+// request on a connection of its own and counted the final body, and returns
+// the two requests the server saw.
+std::vector<SeenRequest> HttpSessionTest::fetch_asked_twice(const std::string &host, const std::string &path,
+                                                             uint64_t final_bytes) {
+  const Fetch f = fetch(host, path);
   EXPECT_EQ(f.status, "200");
-  EXPECT_EQ(f.bytes, 777u);
-  const auto requests = seen();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].target, "/?size=777");
+  EXPECT_EQ(f.bytes, final_bytes);
+  EXPECT_EQ(f.events, connection_events(2));
+  auto requests = seen();
+  if (requests.size() != 2) {
+    ADD_FAILURE() << "the server saw " << requests.size() << " requests";
+    return {SeenRequest{}, SeenRequest{}};
+  }
   EXPECT_NE(requests[0].client_port, requests[1].client_port);
-  const Events once = {HttpStatus::resolving_name, HttpStatus::name_resolved, HttpStatus::connected_to_server,
-                       HttpStatus::receiving_response};
-  Events twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_EQ(f.events, twice);
+  return requests;
+}
+
+TEST_F(HttpSessionTest, FollowsARedirectOnAFreshConnectionAndCountsOnlyTheLastBody) {
+  const auto requests = fetch_asked_twice("localhost", "/?status=302&size=50&location=/%3Fsize%3D777", 777);
+  EXPECT_EQ(requests[1].target, "/?size=777");
 }
 
 TEST_F(HttpSessionTest, DoesNotFollowARedirectAwayFromHttp) {
@@ -163,9 +184,7 @@ TEST_F(HttpSessionTest, DoesNotFollowARedirectAwayFromHttp) {
 TEST_F(HttpSessionTest, NotifiesEachPhaseOnceInOrder) {
   for (const char *host : {"localhost", "127.0.0.1"}) {
     SCOPED_TRACE(host);
-    EXPECT_EQ(fetch(host, "/?size=10").events,
-              (Events{HttpStatus::resolving_name, HttpStatus::name_resolved, HttpStatus::connected_to_server,
-                      HttpStatus::receiving_response}));
+    EXPECT_EQ(fetch(host, "/?size=10").events, connection_events(1));
   }
 }
 
@@ -186,12 +205,7 @@ TEST_F(HttpSessionTest, SendsAgentAcceptAndNoCacheHeadersAndNoCredentials) {
 }
 
 TEST_F(HttpSessionTest, OffersTheUserNameOnlyWhenTheServerAsks) {
-  const Fetch f = fetch("127.0.0.1", "/?auth=1&size=10");
-  ASSERT_TRUE(f.sent);
-  EXPECT_EQ(f.status, "200");
-  EXPECT_EQ(f.bytes, 10u);
-  const auto requests = seen();
-  ASSERT_EQ(requests.size(), 2u);
+  const auto requests = fetch_asked_twice("127.0.0.1", "/?auth=1&size=10", 10);
   EXPECT_EQ(requests[0].header("Authorization"), nullptr);
   ASSERT_NE(requests[1].header("Authorization"), nullptr);
   EXPECT_EQ(*requests[1].header("Authorization"), "Basic cXZhZ2VudDo=");  // "qvagent:"
