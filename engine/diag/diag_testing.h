@@ -12,6 +12,20 @@
 
 namespace sondex::testing {
 
+// A fixture with the engine started (sockets up) for each test.
+class EngineStarted : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Status status;
+    dll_initialize(&status);
+    ASSERT_EQ(status.code(), SONDEX_SUCCESS);
+  }
+  void TearDown() override {
+    Status status;
+    dll_finalize(&status);
+  }
+};
+
 struct Hop {
   int32_t round_trip_ms;
   std::string name;

@@ -29,18 +29,7 @@ std::string name_of(const char *address) {
   return buffer;
 }
 
-class NameLookupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Status status;
-    dll_initialize(&status);
-    ASSERT_EQ(status.code(), SONDEX_SUCCESS);
-  }
-  void TearDown() override {
-    Status status;
-    dll_finalize(&status);
-  }
-};
+using NameLookupTest = testing::EngineStarted;
 
 TEST_F(NameLookupTest, LocalhostResolvesBothWays) {
   EXPECT_EQ(address_of("localhost"), "127.0.0.1");

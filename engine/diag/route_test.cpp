@@ -22,17 +22,14 @@ constexpr char kDestination[] = "10.9.9.9";
 
 std::string router(int ttl) { return "10.0.0." + std::to_string(ttl); }
 
-class FakeNetworkTest : public ::testing::Test {
+class FakeNetworkTest : public testing::EngineStarted {
  protected:
   void SetUp() override {
     use_service(FAKE_ICMP_SERVICE);
-    Status status;
-    dll_initialize(&status);
-    ASSERT_EQ(status.code(), SONDEX_SUCCESS);
+    EngineStarted::SetUp();
   }
   void TearDown() override {
-    Status status;
-    dll_finalize(&status);
+    EngineStarted::TearDown();
     unsetenv(kIcmpServiceVariable);
   }
 
