@@ -26,9 +26,11 @@ size_t CVFile::read(void *data, size_t size, bool *failed) {
 }
 
 void CVFile::close(CStatus &status) {
+  // A failure that an earlier write already reported is not reported again.
+  const bool failed_before = writer_.failed();
   bool flushed = true;
   const bool writer_closed = writer_.close(&flushed);
-  if (!flushed) status.set(kFileWrite, kClass, "write");
+  if (!flushed && !failed_before) status.set(kFileWrite, kClass, "write");
   const bool reader_closed = reader_.close();
   if (!writer_closed || !reader_closed) status.set(kClose, kClass, "close.file_handle");
 }

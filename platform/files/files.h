@@ -34,6 +34,8 @@ class FileWriter {
   bool flush();
   // The number of bytes that have reached the file so far.
   size_t written() const { return written_; }
+  // True once a write to the file has failed.
+  bool failed() const { return failed_; }
 
   // Flushes, then closes the descriptor. The two outcomes are kept apart
   // because callers report them differently: `flushed` receives the flush's
