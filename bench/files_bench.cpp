@@ -65,17 +65,21 @@ void fill_store() {
 
 std::string scratch(const char *name) { return std::string("/tmp/quorvel-bench-") + std::to_string(getpid()) + name; }
 
-void BM_SaveFile(benchmark::State &state) {
+// Runs one of the two writing exports on the full store.
+void bench_writer(benchmark::State &state, void (*writer)(const char *, EngineStatus *), const char *name,
+                  const char *suffix) {
   fill_store();
-  const std::string path = scratch(".qvl");
+  const std::string path = scratch(suffix);
   for (auto _ : state) {
     EngineStatus status = status_record();
-    dll_save_file(path.c_str(), &status);
-    check(status, "dll_save_file");
+    writer(path.c_str(), &status);
+    check(status, name);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   unlink(path.c_str());
 }
+
+void BM_SaveFile(benchmark::State &state) { bench_writer(state, dll_save_file, "dll_save_file", ".qvl"); }
 
 void BM_LoadFile(benchmark::State &state) {
   fill_store();
@@ -95,15 +99,7 @@ void BM_LoadFile(benchmark::State &state) {
 }
 
 void BM_ExportTabDelimited(benchmark::State &state) {
-  fill_store();
-  const std::string path = scratch(".txt");
-  for (auto _ : state) {
-    EngineStatus status = status_record();
-    dll_save_tab_delimited_file(path.c_str(), &status);
-    check(status, "dll_save_tab_delimited_file");
-  }
-  state.SetItemsProcessed(state.iterations() * kRecords);
-  unlink(path.c_str());
+  bench_writer(state, dll_save_tab_delimited_file, "dll_save_tab_delimited_file", ".txt");
 }
 
 BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();

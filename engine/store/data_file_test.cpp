@@ -57,6 +57,13 @@ PingMetric measured(int32_t base, int32_t time_stamp = kJan1980) {
 // 1980-01-02 02:03:55, a Wednesday, day 1 of the year, standard time.
 constexpr TimeFields kJan1980Fields = {80, 0, 2, 2, 3, 55, 3, 1, 0};
 
+const std::string kLoaded = "702 Not Assigned Not Assigned";
+
+struct TimeCase {
+  TimeFields time;
+  int32_t time_stamp;
+};
+
 class DataFile : public FileTest {
  protected:
   void save(const std::string &name, uint16_t expected = SONDEX_SUCCESS) {
@@ -70,9 +77,21 @@ class DataFile : public FileTest {
     dll_load_file(path(name).c_str(), &status);
     return std::to_string(status.code()) + " " + status.error_class() + " " + status.operation();
   }
+  // Loads one site holding a record for each case and checks the time
+  // stamp each record got; the measurements come through untouched.
+  void expect_time_stamps(const std::vector<TimeCase> &cases) {
+    std::string file = signature() + site_head("s", static_cast<int32_t>(cases.size()));
+    for (const TimeCase &c : cases) file += metric_block(c.time, measured(1));
+    testing::write_bytes(path("times.qvl"), file);
+    ASSERT_EQ(load("times.qvl"), kLoaded);
+    const Records loaded = records_of("s");
+    ASSERT_EQ(loaded.size(), cases.size());
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      EXPECT_EQ(loaded[i].time_stamp, cases[i].time_stamp) << "case " << i;
+      EXPECT_EQ(loaded[i], measured(1, cases[i].time_stamp)) << "case " << i;
+    }
+  }
 };
-
-const std::string kLoaded = "702 Not Assigned Not Assigned";
 
 TEST_F(DataFile, EmptyStoreIsExactlyTheSignatureAndLoadsAsNothing) {
   save("empty.qvl");
@@ -144,10 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, DataFileRoundTrip,
 
 TEST_F(DataFile, DaylightSavingFlagChoosesTheOffset) {
   TimeZone berlin("Europe/Berlin");
-  const struct {
-    TimeFields time;
-    int32_t time_stamp;
-  } cases[] = {
+  expect_time_stamps({
       // 2021-07-01 12:00 local: summer time says 10:00 UTC, standard time 11:00.
       {{121, 6, 1, 12, 0, 0, 0, 0, 1}, 1625133600},
       {{121, 6, 1, 12, 0, 0, 0, 0, 7}, 1625133600},
@@ -159,22 +175,12 @@ TEST_F(DataFile, DaylightSavingFlagChoosesTheOffset) {
       // 02:30 on 2021-10-31 happens twice; the flag tells which.
       {{121, 9, 31, 2, 30, 0, 0, 0, 1}, 1635640200},
       {{121, 9, 31, 2, 30, 0, 0, 0, 0}, 1635643800},
-  };
-  std::string file = signature() + site_head("s", std::size(cases));
-  for (const auto &c : cases) file += metric_block(c.time, measured(1));
-  testing::write_bytes(path("dst.qvl"), file);
-  ASSERT_EQ(load("dst.qvl"), kLoaded);
-  const Records loaded = records_of("s");
-  ASSERT_EQ(loaded.size(), std::size(cases));
-  for (size_t i = 0; i < loaded.size(); ++i) EXPECT_EQ(loaded[i].time_stamp, cases[i].time_stamp) << "case " << i;
+  });
 }
 
 TEST_F(DataFile, FieldsOutOfRangeAreCarriedAndImpossibleDatesGiveZero) {
   TimeZone utc("UTC");
-  const struct {
-    TimeFields time;
-    int32_t time_stamp;
-  } cases[] = {
+  expect_time_stamps({
       {{79, 12, 2, 2, 3, 55, 0, 0, 0}, kJan1980},               // month 12 is January of the next year
       {{80, 0, 1, 26, 3, 55, 0, 0, 0}, kJan1980},               // hour 26 is 02:00 the next day
       {{80, 0, 2, 2, 3, 55, 6, 300, 0}, kJan1980},              // weekday and day of the year are ignored
@@ -190,17 +196,7 @@ TEST_F(DataFile, FieldsOutOfRangeAreCarriedAndImpossibleDatesGiveZero) {
         std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
         std::numeric_limits<int32_t>::max(), 0, 0, 0},
        0},
-  };
-  std::string file = signature() + site_head("s", std::size(cases));
-  for (const auto &c : cases) file += metric_block(c.time, measured(1));
-  testing::write_bytes(path("dates.qvl"), file);
-  ASSERT_EQ(load("dates.qvl"), kLoaded);
-  const Records loaded = records_of("s");
-  ASSERT_EQ(loaded.size(), std::size(cases));
-  for (size_t i = 0; i < loaded.size(); ++i) {
-    EXPECT_EQ(loaded[i].time_stamp, cases[i].time_stamp) << "case " << i;
-    EXPECT_EQ(loaded[i].ping, 2) << "case " << i;
-  }
+  });
 }
 
 TEST_F(DataFile, SignatureFailuresLeaveTheStoreUnchanged) {
