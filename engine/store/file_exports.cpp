@@ -1,0 +1,25 @@
+// The file exports: the data file and the tab-delimited export.
+#include "core/status.h"
+#include "sondex.h"
+#include "store/data_file.h"
+#include "store/metric_store.h"
+
+extern "C" void dll_save_file(const char *file_name, EngineStatus *out) {
+  sondex::call_frame(out, "dll_save_file", [file_name](sondex::CStatus &status) {
+    sondex::save_data_file(sondex::metric_store(), file_name, status);
+  });
+}
+
+extern "C" void dll_load_file(const char *file_name, EngineStatus *out) {
+  sondex::call_frame(out, "dll_load_file", [file_name](sondex::CStatus &status) {
+    sondex::load_data_file(sondex::metric_store(), file_name, status);
+  });
+}
+
+extern "C" void dll_save_tab_delimited_file(const char *file_name, EngineStatus *out) {
+  sondex::call_frame(out, "dll_save_tab_delimited_file", [file_name](sondex::CStatus &status) {
+    if (!sondex::metric_store().save_tab_delimited(file_name)) {
+      status.set(sondex::kFileWrite, "dll_save_tab_delimited_file", "save");
+    }
+  });
+}

@@ -1,0 +1,121 @@
+#include "store/tab_export.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "store/file_testing.h"
+#include "store/site_metrics.h"
+
+namespace sondex {
+namespace {
+
+using testing::FileTest;
+using testing::Status;
+using testing::TimeZone;
+
+constexpr uint32_t kAllBits = 0xffffffffu;
+constexpr int32_t kJan1980 = 315626635;  // Wed Jan 02 02:03:55 1980 UTC
+
+TEST(ElapsedSeconds, GeneralFormatWithAtMostSixDigitsAndThreeExponentDigits) {
+  const struct {
+    uint32_t ms;
+    const char *text;
+  } cases[] = {
+      {0, "0"},          {1, "0.001"},          {100, "0.1"},           {500, "0.5"},
+      {1234, "1.234"},   {60000, "60"},         {100000, "100"},        {123456, "123.456"},
+      {1234567, "1234.57"}, {999999499, "999999"}, {999999500, "1e+006"}, {123456789, "123457"},
+      {kAllBits, "4.29497e+006"},
+  };
+  for (const auto &c : cases) {
+    std::string text = "x";
+    append_elapsed_seconds(c.ms, text);
+    EXPECT_EQ(text, std::string("x") + c.text) << c.ms;
+  }
+}
+
+TEST(CurrentAsText, IsTheRecordLineOfTheCurrentRecord) {
+  TimeZone utc("UTC");
+  CSiteMetrics metrics;
+  metrics.append(PingMetric{7, -1, 300, 40, 123456, kAllBits, kJan1980});
+  metrics.append(PingMetric{-1, 0, -2147483647 - 1, 2147483647, -1, 1234, 0});
+  EXPECT_EQ(metrics.current_as_text(), "");  // no current record yet
+  metrics.rewind();
+  EXPECT_EQ(metrics.current_as_text(), "Wed Jan 02 02:03:55 1980\t-1\t300\t40\t123456\t4.29497e+006");
+  CStatus status;
+  metrics.step(status);
+  EXPECT_EQ(metrics.current_as_text(), "Thu Jan 01 00:00:00 1970\t0\t-2147483648\t2147483647\t-1\t1.234");
+  metrics.step(status);
+  EXPECT_EQ(metrics.current_as_text(), "");
+}
+
+class TabExport : public FileTest {
+ protected:
+  std::string export_to(const std::string &name, uint16_t expected = SONDEX_SUCCESS) {
+    Status status;
+    dll_save_tab_delimited_file(path(name).c_str(), &status);
+    EXPECT_EQ(status.code(), expected);
+    if (expected != SONDEX_SUCCESS) {
+      EXPECT_EQ(status.error_class(), "dll_save_tab_delimited_file");
+      EXPECT_EQ(status.operation(), "save");
+    }
+    return testing::read_bytes(path(name));
+  }
+};
+
+const std::string kHeading =
+    "\r\n\r\n"
+    "\tPing\tFind Site\tConnect\tRate\tElasped Time\r\n"
+    "\t(ms)\t(ms)\t(ms)\t(bytes/second)\t(seconds)\r\n";
+
+TEST_F(TabExport, EmptyStoreGivesAnEmptyFile) {
+  EXPECT_EQ(export_to("empty.txt"), "");
+  EXPECT_TRUE(std::filesystem::exists(path("empty.txt")));
+}
+
+TEST_F(TabExport, WritesSitesInTableOrderWithHeadingsAndCrlfLines) {
+  TimeZone utc("UTC");
+  // "ab" is in bucket 1 and "a" in bucket 12, so "ab" comes first in table
+  // order although list_sites (and the URL iterator) deliver it last.
+  add("a", {});
+  add("ab", {PingMetric{1, 20, 30, 40, 5000, 60000, kJan1980}, PingMetric{-1, -1, -1, -1, -1, kAllBits, 0}});
+  ASSERT_EQ(sites(), (std::vector<std::string>{"a", "ab"}));
+
+  const std::string text = export_to("two.txt");
+  EXPECT_EQ(text, "ab" + kHeading +
+                      "Wed Jan 02 02:03:55 1980\t20\t30\t40\t5000\t60\r\n"
+                      "Thu Jan 01 00:00:00 1970\t-1\t-1\t-1\t-1\t4.29497e+006\r\n"
+                      "\r\n\r\n"
+                      "a" + kHeading + "\r\n\r\n");
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at " << i;
+    }
+  }
+}
+
+TEST_F(TabExport, ExportReplacesAnExistingFile) {
+  testing::write_bytes(path("old.txt"), std::string(5000, 'z'));
+  add("a", {});
+  EXPECT_EQ(export_to("old.txt"), "a" + kHeading + "\r\n\r\n");
+}
+
+TEST_F(TabExport, FailureReleasesTheLock) {
+  add("a", {PingMetric{}});
+  export_to("no-such-folder/x.txt", 102);
+
+  // A failed write (the disk is full) is a failure too.
+  Status status;
+  dll_save_tab_delimited_file("/dev/full", &status);
+  EXPECT_EQ(status.code(), 102);
+
+  // Another thread can still store records: the lock is free.
+  CStatus added;
+  std::thread worker([&added] { metric_store().add_result(PingMetric{}, "a", added); });
+  worker.join();
+  EXPECT_TRUE(added.is_ok());
+  EXPECT_EQ(records_of("a").size(), 2u);
+}
+
+}  // namespace
+}  // namespace sondex

@@ -1,0 +1,38 @@
+#include "store/vfile.h"
+
+namespace sondex {
+namespace {
+
+constexpr const char kClass[] = "CVFile";
+
+}  // namespace
+
+void CVFile::write_signature(CStatus &status) {
+  const size_t before = writer_.written();
+  if (!writer_.write(kDataFileSignature, kSignatureSize) || !writer_.flush()) {
+    status.set(kFileWrite, kClass, "signature write");
+  }
+  if (writer_.written() - before != kSignatureSize) status.set(kFileWrite, kClass, "signature length");
+}
+
+void CVFile::write(const void *data, size_t size, CStatus &status) {
+  if (!writer_.write(data, size)) status.set(kFileWrite, kClass, "write");
+}
+
+size_t CVFile::read(void *data, size_t size, bool *failed) {
+  size_t got = 0;
+  *failed = !reader_.read(data, size, &got);
+  return got;
+}
+
+void CVFile::close(CStatus &status) {
+  // A failure that an earlier write already reported is not reported again.
+  const bool failed_before = writer_.failed();
+  bool flushed = true;
+  const bool writer_closed = writer_.close(&flushed);
+  if (!flushed && !failed_before) status.set(kFileWrite, kClass, "write");
+  const bool reader_closed = reader_.close();
+  if (!writer_closed || !reader_closed) status.set(kClose, kClass, "close.file_handle");
+}
+
+}  // namespace sondex

@@ -1,0 +1,87 @@
+// Buffered file writing and reading on POSIX open/read/write.
+//
+// The engine's data file and export go through these two classes, so the
+// number of system calls does not depend on how many small fields a caller
+// writes or reads. Each object owns its descriptor and closes it in its
+// destructor when the caller did not. Not thread-safe: one object belongs to
+// one thread at a time.
+#ifndef QUORVEL_PLATFORM_FILES_H_
+#define QUORVEL_PLATFORM_FILES_H_
+
+#include <cstddef>
+#include <memory>
+
+namespace platform {
+
+class FileWriter {
+ public:
+  FileWriter();
+  ~FileWriter();
+  FileWriter(const FileWriter &) = delete;
+  FileWriter &operator=(const FileWriter &) = delete;
+
+  // Creates the file, or truncates an existing one, for writing (mode 0666
+  // before the umask). False when it cannot be opened.
+  bool create(const char *path);
+
+  // Buffers `size` bytes and passes full buffers to the file. A failure of
+  // the file shows at the call whose bytes could not be passed on, which may
+  // be a later write, flush() or close() than the one that supplied them.
+  // Once a write to the file has failed every later write and flush fails
+  // too, and nothing more reaches the file. True when no failure occurred.
+  bool write(const void *data, size_t size);
+  // Passes every buffered byte to the file; false on failure (as above).
+  bool flush();
+  // The number of bytes that have reached the file so far.
+  size_t written() const { return written_; }
+  // True once a write to the file has failed.
+  bool failed() const { return failed_; }
+
+  // Flushes, then closes the descriptor. The two outcomes are kept apart
+  // because callers report them differently: `flushed` receives the flush's
+  // result; the return value is the close's. Closing a writer that is not
+  // open returns true.
+  bool close(bool *flushed);
+
+ private:
+  int fd_ = -1;
+  bool failed_ = false;
+  size_t used_ = 0;
+  size_t written_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+class FileReader {
+ public:
+  FileReader();
+  ~FileReader();
+  FileReader(const FileReader &) = delete;
+  FileReader &operator=(const FileReader &) = delete;
+
+  // Opens an existing file for reading. False when it cannot be opened.
+  bool open(const char *path);
+
+  // Copies up to `size` bytes into `data` and stores how many arrived in
+  // `*got`; fewer than `size` means the end of the file was met. False when
+  // the file reported an error (`*got` still tells what arrived before it).
+  // Never reads ahead of the caller by more than one buffer.
+  bool read(void *data, size_t size, size_t *got);
+
+  // Closes the descriptor; false when the close failed. Closing a reader
+  // that is not open returns true.
+  bool close();
+
+ private:
+  // Refills the buffer; false on an error. An empty buffer afterwards means
+  // the end of the file.
+  bool fill();
+
+  int fd_ = -1;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace platform
+
+#endif  // QUORVEL_PLATFORM_FILES_H_
