@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -381,6 +382,27 @@ TEST_F(MonitorTest, FinalizeHaltsTheSeriesBeforeEmptyingTheStore) {
   // An iteration begun before is over.
   EXPECT_EQ(dll_is_empty(&kind, &out), 1);
   EXPECT_EQ(dll_count(&kind, &out), 0);
+}
+
+TEST_F(MonitorTest, SchedulingAndCancellingDuringASeriesLosesNoRecordOfOtherSites) {
+  schedule({"keep-1", "keep-2"});
+  constexpr uint16_t kRounds = 40;
+  start(kRounds, 0);
+  int turn = 0;
+  while (monitor().worker_state() == CMonitor::WorkerState::Running && turn < 1'000'000) {
+    Status out;
+    dll_schedule_probe(("churn-" + std::to_string(turn % 7)).c_str(), &out);
+    dll_cancel_probe(("churn-" + std::to_string((turn + 3) % 7)).c_str(), &out);
+    // The current site is read while the worker changes it.
+    char url[1024 + 8];
+    std::memset(url, '#', sizeof url);
+    dll_get_current_URL(url, &out);
+    EXPECT_EQ(std::string(url + 1024, 8), std::string(8, '#'));
+    ++turn;
+  }
+  finish_series();
+  EXPECT_EQ(records_of("keep-1").size(), kRounds);
+  EXPECT_EQ(records_of("keep-2").size(), kRounds);
 }
 
 TEST(CMonitor, ThreadThatCannotBeCreatedLeavesTheWorkerStopped) {
