@@ -387,6 +387,9 @@ TEST_F(MonitorTest, FinalizeHaltsTheSeriesBeforeEmptyingTheStore) {
 TEST_F(MonitorTest, SchedulingAndCancellingDuringASeriesLosesNoRecordOfOtherSites) {
   schedule({"keep-1", "keep-2"});
   constexpr uint16_t kRounds = 40;
+  // Each step of the worker takes a little real time, so the series lasts
+  // while the sites change under it.
+  clock_.on_sleep([](size_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
   start(kRounds, 0);
   int turn = 0;
   while (monitor().worker_state() == CMonitor::WorkerState::Running && turn < 1'000'000) {
@@ -401,6 +404,7 @@ TEST_F(MonitorTest, SchedulingAndCancellingDuringASeriesLosesNoRecordOfOtherSite
     ++turn;
   }
   finish_series();
+  EXPECT_GT(turn, 100);
   EXPECT_EQ(records_of("keep-1").size(), kRounds);
   EXPECT_EQ(records_of("keep-2").size(), kRounds);
 }
