@@ -1,0 +1,54 @@
+// The test HTTP server (http_test_server.py) run from a test: started on
+// 127.0.0.1 port 80, which needs the private network namespace that
+// scripts/netns-run gives a test, and stopped when the object goes.
+//
+// Used from the test's main thread only.
+#ifndef QUORVEL_PLATFORM_HTTP_HTTP_SERVER_TESTING_H_
+#define QUORVEL_PLATFORM_HTTP_HTTP_SERVER_TESTING_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// One request as the server saw it.
+struct SeenRequest {
+  int client_port = 0;
+  std::string target;  // the request line's target, e.g. "/?size=10"
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of the first header named `name` (any letter case), or
+  // nullptr when there is none.
+  const std::string *header(const std::string &name) const;
+};
+
+class TestHttpServer {
+ public:
+  TestHttpServer() = default;
+  ~TestHttpServer() { stop(); }
+  TestHttpServer(const TestHttpServer &) = delete;
+  TestHttpServer &operator=(const TestHttpServer &) = delete;
+
+  // Why the tests cannot run here ("" when they can): the server needs the
+  // private network namespace of scripts/netns-run.
+  static std::string unavailable_reason();
+
+  // Starts the server and waits until it listens. False (with the reason in
+  // `*error`) when it cannot be started.
+  bool start(std::string *error);
+  void stop();
+
+  // The requests logged so far, oldest first.
+  std::vector<SeenRequest> requests() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string log_path_;
+};
+
+}  // namespace platform
+
+#endif  // QUORVEL_PLATFORM_HTTP_HTTP_SERVER_TESTING_H_

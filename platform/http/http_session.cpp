@@ -1,0 +1,377 @@
+#include "http_session.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest a blocking call sleeps in one poll, so the halt check and the
+// stall limit are looked at often enough.
+constexpr int kPollMs = 100;
+// A redirect loop must end; no real site needs more hops than this.
+constexpr long kMaxRedirects = 30;
+// Bytes curl receives per read from the socket (the curl tool uses as many):
+// larger reads keep a big page's elapsed time close to the network's.
+constexpr long kReceiveBuffer = 100 * 1024;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Percent-encodes the bytes that cannot stand in an HTTP request line
+// (controls, space, non-ASCII and the characters RFC 3986 never allows);
+// everything else, '%' included, is kept as the caller wrote it.
+std::string encode_request_path(const std::string &path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool unsafe = b <= 0x20 || b >= 0x7f || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos;
+    if (unsafe) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The http address of `path` on `host`, or "" when `host` is not a host name
+// or dotted address (a ":port", "user@", "/" or a space in it, for one) or
+// `path` does not begin with "/". Checking the host on its own keeps a crafted
+// host text from turning into credentials, a port or a path.
+std::string http_address(const std::string &host, const std::string &path) {
+  if (!path.empty() && path.front() != '/') return "";
+  CURLU *url = curl_url();
+  if (url == nullptr) return "";
+  const bool host_ok = curl_url_set(url, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK;
+  curl_url_cleanup(url);
+  if (!host_ok) return "";
+  return "http://" + host + (path.empty() ? std::string("/") : encode_request_path(path));
+}
+
+class CurlHttpSession final : public HttpSession {
+ public:
+  CurlHttpSession(std::string agent, HttpTimeOuts time_outs)
+      : agent_(std::move(agent)), time_outs_(time_outs) {
+    init_curl_once();
+  }
+  ~CurlHttpSession() override { close_connection(); }
+  CurlHttpSession(const CurlHttpSession &) = delete;
+  CurlHttpSession &operator=(const CurlHttpSession &) = delete;
+
+  void set_status_callback(HttpStatusCallback callback) override { status_ = std::move(callback); }
+  void set_halt_check(HttpHaltCheck check) override { halt_ = std::move(check); }
+
+  bool connect(const std::string &host, const std::string &user_name) override {
+    if (connected_) return false;
+    connected_ = true;
+    host_ = host;
+    user_name_ = user_name;
+    return true;
+  }
+
+  bool open_request(const std::string &path) override;
+  bool send_request() override;
+  bool status_code(std::string *text) override;
+  bool read(std::size_t wanted, std::size_t *count) override;
+  bool close_request() override;
+
+  bool close_connection() override {
+    if (!connected_) return false;
+    if (easy_ != nullptr) close_request();
+    connected_ = false;
+    return true;
+  }
+
+ private:
+  void notify(HttpStatus status) {
+    if (status_) status_(status);
+  }
+  void note_activity() { last_byte_ = Clock::now(); }
+  // Whether the final answer's head is in (send_request() may return).
+  bool answered() const { return final_head_ || body_started_ || (done_ && result_ == CURLE_OK); }
+  // Runs the transfer until `ready()` holds or it ends.
+  template <typename Ready>
+  void drive(Ready ready);
+  void finish(CURLcode result) {
+    done_ = true;
+    result_ = result;
+  }
+  void end_of_head();
+
+  static int on_resolver_start(void *, void *, void *self);
+  static curl_socket_t on_open_socket(void *self, curlsocktype purpose, curl_sockaddr *address);
+  static int on_prereq(void *self, char *, char *, int, int);
+  static size_t on_header(char *line, size_t size, size_t count, void *self);
+  static size_t on_body(char *data, size_t size, size_t count, void *self);
+
+  const std::string agent_;
+  const HttpTimeOuts time_outs_;
+  HttpStatusCallback status_;
+  HttpHaltCheck halt_;
+
+  bool connected_ = false;
+  std::string host_;
+  std::string user_name_;
+
+  // The open request; all null when none is.
+  CURLM *multi_ = nullptr;
+  CURL *easy_ = nullptr;
+  curl_slist *headers_ = nullptr;
+
+  // The state of the request's transfer.
+  bool sent_ = false;
+  bool done_ = false;
+  CURLcode result_ = CURLE_OK;
+  bool in_head_ = false;
+  long head_status_ = 0;
+  bool head_has_location_ = false;
+  bool final_head_ = false;
+  bool body_started_ = false;
+  // True from the moment a connection is wanted until its first socket is
+  // opened: that socket marks the end of the name lookup.
+  bool awaiting_socket_ = true;
+  // The stall limit runs from the established connection on.
+  bool stall_clock_running_ = false;
+  Clock::time_point last_byte_{};
+  // Body bytes received and those already given out by read().
+  uint64_t received_ = 0;
+  uint64_t counted_out_ = 0;
+};
+
+bool CurlHttpSession::open_request(const std::string &path) {
+  if (!connected_ || easy_ != nullptr) return false;
+  const std::string address = http_address(host_, path);
+  if (address.empty()) return false;
+  multi_ = curl_multi_init();
+  easy_ = curl_easy_init();
+  for (const char *header : {"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache"}) {
+    curl_slist *longer = curl_slist_append(headers_, header);
+    if (longer == nullptr) break;
+    headers_ = longer;
+  }
+  if (multi_ == nullptr || easy_ == nullptr || headers_ == nullptr) {
+    close_request();
+    return false;
+  }
+  const long connect_ms = static_cast<long>(time_outs_.connect.count());
+  bool ok = curl_easy_setopt(easy_, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http") == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent_.c_str()) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_DNS_CACHE_TIMEOUT, 0L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4)) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_FUNCTION, &on_resolver_start) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_DATA, this) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &on_prereq) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  // With more than one method allowed, curl first asks without credentials
+  // and offers them only after a 401 names the methods the server takes.
+  if (ok && !user_name_.empty()) {
+    ok = curl_easy_setopt(easy_, CURLOPT_USERNAME, user_name_.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy_, CURLOPT_PASSWORD, "") == CURLE_OK &&
+         curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_ANY)) == CURLE_OK;
+  }
+  if (!ok) {
+    close_request();
+    return false;
+  }
+  return true;
+}
+
+bool CurlHttpSession::send_request() {
+  if (easy_ == nullptr || sent_) return false;
+  sent_ = true;
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    finish(CURLE_FAILED_INIT);
+    return false;
+  }
+  drive([this] { return final_head_ || body_started_; });
+  return answered();
+}
+
+bool CurlHttpSession::status_code(std::string *text) {
+  if (!sent_ || !answered()) return false;
+  long code = 0;
+  if (curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code == 0) return false;
+  *text = std::to_string(code);
+  return true;
+}
+
+bool CurlHttpSession::read(std::size_t wanted, std::size_t *count) {
+  *count = 0;
+  if (!sent_ || !answered()) return false;
+  drive([this, wanted] { return received_ - counted_out_ >= wanted; });
+  const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(received_ - counted_out_, wanted));
+  counted_out_ += n;
+  *count = n;
+  // A short count must mean the body's end, so once the transfer failed
+  // every short count is a failure.
+  return n == wanted || result_ == CURLE_OK;
+}
+
+bool CurlHttpSession::close_request() {
+  if (easy_ == nullptr && multi_ == nullptr) return false;
+  if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
+  curl_easy_cleanup(easy_);
+  curl_multi_cleanup(multi_);
+  curl_slist_free_all(headers_);
+  easy_ = nullptr;
+  multi_ = nullptr;
+  headers_ = nullptr;
+  sent_ = done_ = in_head_ = head_has_location_ = final_head_ = body_started_ = false;
+  stall_clock_running_ = false;
+  awaiting_socket_ = true;
+  result_ = CURLE_OK;
+  head_status_ = 0;
+  received_ = counted_out_ = 0;
+  return true;
+}
+
+template <typename Ready>
+void CurlHttpSession::drive(Ready ready) {
+  while (!done_ && !ready()) {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      finish(CURLE_FAILED_INIT);
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE) finish(message->data.result);
+    }
+    if (done_ || ready()) break;
+    if (halt_ && halt_()) {
+      finish(CURLE_ABORTED_BY_CALLBACK);
+      break;
+    }
+    if (stall_clock_running_ && Clock::now() - last_byte_ > time_outs_.stall) {
+      finish(CURLE_OPERATION_TIMEDOUT);
+      break;
+    }
+    curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+  }
+}
+
+// A head is final unless curl goes on to another request: after an
+// informational answer, a redirect it follows, or a request for credentials
+// it may answer. In the last case the final answer shows itself by its body
+// or the transfer's end.
+void CurlHttpSession::end_of_head() {
+  const int kind = static_cast<int>(head_status_ / 100);
+  if (kind == 1) return;
+  if (kind == 3 && head_has_location_ && head_status_ != 304) return;
+  if (head_status_ == 401 || head_status_ == 407) return;
+  final_head_ = true;
+}
+
+int CurlHttpSession::on_resolver_start(void *, void *, void *self) {
+  auto *session = static_cast<CurlHttpSession *>(self);
+  session->awaiting_socket_ = true;
+  session->notify(HttpStatus::resolving_name);
+  return 0;
+}
+
+curl_socket_t CurlHttpSession::on_open_socket(void *self, curlsocktype, curl_sockaddr *address) {
+  auto *session = static_cast<CurlHttpSession *>(self);
+  if (session->awaiting_socket_) {
+    session->awaiting_socket_ = false;
+    session->stall_clock_running_ = false;
+    session->notify(HttpStatus::name_resolved);
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int CurlHttpSession::on_prereq(void *self, char *, char *, int, int) {
+  auto *session = static_cast<CurlHttpSession *>(self);
+  session->awaiting_socket_ = true;
+  session->stall_clock_running_ = true;
+  session->note_activity();
+  session->notify(HttpStatus::connected_to_server);
+  return CURL_PREREQFUNC_OK;
+}
+
+size_t CurlHttpSession::on_header(char *line, size_t size, size_t count, void *self) {
+  auto *session = static_cast<CurlHttpSession *>(self);
+  const size_t length = size * count;
+  session->note_activity();
+  // Trailers of a chunked body come here too; they are no answer head.
+  if (session->final_head_ || session->body_started_) return length;
+  const std::string_view text(line, length);
+  if (!session->in_head_) {
+    session->in_head_ = true;
+    session->head_has_location_ = false;
+    session->notify(HttpStatus::receiving_response);
+  }
+  if (text == "\r\n" || text == "\n") {
+    session->in_head_ = false;
+    curl_easy_getinfo(session->easy_, CURLINFO_RESPONSE_CODE, &session->head_status_);
+    session->end_of_head();
+  } else if (text.size() >= 9 && curl_strnequal(text.data(), "location:", 9)) {
+    session->head_has_location_ = true;
+  }
+  return length;
+}
+
+size_t CurlHttpSession::on_body(char *, size_t size, size_t count, void *self) {
+  auto *session = static_cast<CurlHttpSession *>(self);
+  const size_t length = size * count;
+  session->note_activity();
+  session->body_started_ = true;
+  session->received_ += length;
+  return length;
+}
+
+std::mutex factory_mutex;
+HttpSessionFactory installed_factory;
+
+}  // namespace
+
+std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent, HttpTimeOuts time_outs) {
+  return std::make_unique<CurlHttpSession>(agent, time_outs);
+}
+
+std::unique_ptr<HttpSession> open_http_session(const std::string &agent) {
+  HttpSessionFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(factory_mutex);
+    factory = installed_factory;
+  }
+  return factory ? factory(agent) : make_curl_http_session(agent);
+}
+
+void set_http_session_factory(HttpSessionFactory factory) {
+  std::lock_guard<std::mutex> lock(factory_mutex);
+  installed_factory = std::move(factory);
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+// The HTTP session under the page probe: one GET of one page over HTTP/1.1,
+// timed by the notifications it delivers while it runs.
+//
+// A session is the client side of one probe. Its operations follow the
+// probe's order: connect() names the server, open_request() prepares a GET
+// for a path, send_request() resolves the name, connects, sends and waits
+// for the answer's head, status_code() and read() give the answer, and
+// close_request(), close_connection() and the destructor release it all.
+//
+// Every request measures a fresh name lookup and a fresh connection: no
+// connection is reused and no lookup is cached. Requests go to port 80 (the
+// scheme's default, as no port can be written in the host), carry the agent
+// name, "Accept: */*", "Cache-Control: no-cache" and "Pragma: no-cache", and
+// are written to no cache. The user name given to connect() is offered only
+// when the server asks for credentials (401); no request carries an
+// Authorization header before that. Redirects to http addresses are followed;
+// the bytes counted are those of the last answer's body only. The proxy the
+// environment configures (http_proxy, no_proxy) is used, as a desktop client
+// uses the system's preconfigured proxy. Names are looked up for IPv4 only,
+// so the page is fetched from the address that the probe's ping reaches.
+//
+// Thread safety: a session belongs to the thread that opened it (one session
+// per probing thread); its notifications and its halt check run on that
+// thread, inside send_request() and read(). Different sessions may run on
+// different threads at the same time.
+#ifndef QUORVEL_PLATFORM_HTTP_HTTP_SESSION_H_
+#define QUORVEL_PLATFORM_HTTP_HTTP_SESSION_H_
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// The progress notifications of a running request, in the order they come
+// for one connection: the name lookup begins, the name has been resolved,
+// the connection is established, the client begins to receive an answer.
+// A request that is redirected or asked for credentials opens a new
+// connection and notifies its steps again. receiving_response comes once for
+// every answer head (a redirect answer and the final answer give two). All
+// four come for a numeric IPv4 address too (its "lookup" is immediate).
+enum class HttpStatus { resolving_name, name_resolved, connected_to_server, receiving_response };
+
+// Called on the session's thread while send_request() or read() runs. Must not
+// throw and must not call back into the session.
+using HttpStatusCallback = std::function<void(HttpStatus)>;
+
+// Asked on the session's thread, at least every 100 ms while send_request()
+// or read() waits; true abandons the transfer, which then fails. Must not
+// throw.
+using HttpHaltCheck = std::function<bool()>;
+
+struct HttpTimeOuts {
+  // Name lookup and TCP connection together, per connection made.
+  std::chrono::milliseconds connect{60000};
+  // Longest wait for the next byte of an answer, from the established
+  // connection on (so a server that never answers, or stops in the middle of
+  // a body, ends the request after this long).
+  std::chrono::milliseconds stall{60000};
+};
+
+class HttpSession {
+ public:
+  virtual ~HttpSession() = default;
+
+  // Replaces the notification receiver; an empty function receives nothing.
+  virtual void set_status_callback(HttpStatusCallback callback) = 0;
+  // Replaces the halt check; an empty function never halts.
+  virtual void set_halt_check(HttpHaltCheck check) = 0;
+
+  // Names the server (host name or dotted IPv4 address, as written; a ":port"
+  // or any other text that is not a host name makes open_request() fail) and
+  // the user name to offer when the server asks. Nothing is sent yet. False
+  // when a connection is already open.
+  virtual bool connect(const std::string &host, const std::string &user_name) = 0;
+  // Prepares a GET for `path`, which is empty (meaning "/") or begins with
+  // "/" and may carry a query; bytes that cannot stand in a request line are
+  // percent-encoded, everything else is sent as written. False without a
+  // connection, with a request already open, or when host or path cannot
+  // form an http address.
+  virtual bool open_request(const std::string &path) = 0;
+  // Runs the request until the head of the final answer has arrived. False
+  // when no answer came: no request opened, the name does not resolve, the
+  // connection fails, a time-out, a halt, too many redirects. One send per
+  // request.
+  virtual bool send_request() = 0;
+  // The final answer's status code as decimal text ("200"). False before a
+  // successful send.
+  virtual bool status_code(std::string *text) = 0;
+  // Receives up to `wanted` more bytes of the body and stores how many in
+  // `*count`. The bytes are counted, never kept, so a body of any size costs
+  // no memory. Blocks until `wanted` bytes have come or the body has ended,
+  // so a count below `wanted` means the end (0 once everything was counted).
+  // False when the transfer failed (time-out, halt, broken connection) before
+  // `wanted` more bytes came; `*count` then holds the bytes that did come. Also
+  // false, with a count of 0, before a successful send.
+  virtual bool read(std::size_t wanted, std::size_t *count) = 0;
+  // Releases the request (abandoning the transfer if it still runs). False
+  // when none is open.
+  virtual bool close_request() = 0;
+  // Releases the connection and any request still open under it. False when
+  // none is open.
+  virtual bool close_connection() = 0;
+};
+
+// The libcurl session, opened under the agent name `agent`. Never null.
+std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent,
+                                                    HttpTimeOuts time_outs = {});
+
+// Opens a session through the factory in force: the libcurl session unless a
+// test installed another. Thread-safe.
+using HttpSessionFactory = std::function<std::unique_ptr<HttpSession>(const std::string &agent)>;
+std::unique_ptr<HttpSession> open_http_session(const std::string &agent);
+// Installs `factory` for later open_http_session() calls; an empty function
+// restores the libcurl session. Thread-safe; sessions already open are not
+// affected.
+void set_http_session_factory(HttpSessionFactory factory);
+
+}  // namespace platform
+
+#endif  // QUORVEL_PLATFORM_HTTP_HTTP_SESSION_H_

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""A small HTTP/1.1 server for the page probe's tests.
+
+Every GET is answered as its query asks (all parameters are optional):
+
+  size=N         body of N bytes of "x" (default 0)
+  status=S       status code (default 200)
+  delay=MS       wait MS milliseconds before the head
+  chunked=K      send the body chunked, in chunks of K bytes
+  stall_after=B  announce the whole size but send only B bytes, then hold the
+                 connection silent until the client goes away
+  location=URL   add a Location header (with status=302, a redirect)
+  auth=1         answer 401 with a Basic challenge unless the request carries
+                 an Authorization header
+
+Each request is logged before it is answered, so a client that has its answer
+finds its request in the log:
+
+  REQUEST <client port> <request target>
+  H <name>: <value>        (one line per header, in the order received)
+  END
+
+The server prints "ready" on standard output once it listens.
+"""
+
+import argparse
+import http.server
+import sys
+import threading
+import time
+import urllib.parse
+
+PIECE = b"x" * 65536
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+
+    def log_message(self, format, *args):  # the request log replaces it
+        pass
+
+    def do_GET(self):
+        self.server.record(self)
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+
+        def number(name, default):
+            return int(query.get(name, [default])[0])
+
+        size = number("size", 0)
+        status = number("status", 200)
+        time.sleep(number("delay", 0) / 1000.0)
+        if number("auth", 0) and "Authorization" not in self.headers:
+            status = 401
+        chunk = number("chunked", 0)
+        stall_after = number("stall_after", -1)
+
+        self.send_response(status)
+        if status == 401:
+            self.send_header("WWW-Authenticate", 'Basic realm="quorvel"')
+        if "location" in query:
+            self.send_header("Location", query["location"][0])
+        if chunk > 0:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(size))
+        self.end_headers()
+
+        if stall_after >= 0:
+            self.send_bytes(min(stall_after, size))
+            self.hold_until_client_leaves()
+        elif chunk > 0:
+            left = size
+            while left > 0:
+                n = min(chunk, left)
+                self.wfile.write(b"%x\r\n" % n + b"x" * n + b"\r\n")
+                left -= n
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.send_bytes(size)
+        self.wfile.flush()
+
+    def send_bytes(self, count):
+        while count > 0:
+            n = min(count, len(PIECE))
+            self.wfile.write(PIECE[:n])
+            count -= n
+        self.wfile.flush()
+
+    def hold_until_client_leaves(self):
+        self.connection.settimeout(300)
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+        self.close_connection = True
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, address, log_path):
+        super().__init__(address, Handler)
+        self.log = open(log_path, "a", encoding="utf-8")
+        self.log_lock = threading.Lock()
+
+    def record(self, handler):
+        lines = ["REQUEST %d %s" % (handler.client_address[1], handler.path)]
+        lines += ["H %s: %s" % (k, v) for k, v in handler.headers.items()]
+        lines.append("END")
+        with self.log_lock:
+            self.log.write("\n".join(lines) + "\n")
+            self.log.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=80)
+    parser.add_argument("--log", required=True)
+    args = parser.parse_args()
+    server = Server((args.address, args.port), args.log)
+    print("ready", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
