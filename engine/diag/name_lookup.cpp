@@ -1,0 +1,72 @@
+#include "diag/name_lookup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "net.h"
+
+namespace sondex {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The low 8 bits of the number that atoi would read from `part`: leading
+// blanks, an optional sign, then digits up to the first other character.
+uint8_t read_octet(const std::string &part) {
+  size_t i = 0;
+  while (i < part.size() && is_blank(part[i])) ++i;
+  bool negative = false;
+  if (i < part.size() && (part[i] == '+' || part[i] == '-')) negative = part[i++] == '-';
+  unsigned value = 0;  // kept modulo 256, which is all an octet keeps
+  for (; i < part.size() && part[i] >= '0' && part[i] <= '9'; ++i) value = (value * 10 + (part[i] - '0')) & 0xff;
+  return static_cast<uint8_t>(negative ? 256 - value : value);
+}
+
+}  // namespace
+
+std::string dotted_text(uint32_t address) {
+  uint8_t octets[4];
+  std::memcpy(octets, &address, sizeof octets);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+  return text;
+}
+
+uint32_t read_address_text(const std::string &text) {
+  uint8_t octets[4];
+  std::string rest = text;
+  for (int part = 0; part < 3; ++part) {
+    const size_t stop = rest.find('.');
+    if (stop == std::string::npos) {
+      octets[part] = 0;
+    } else {
+      octets[part] = read_octet(rest.substr(0, stop));
+      rest.erase(0, stop + 1);
+    }
+  }
+  octets[3] = read_octet(rest);
+  uint32_t address;
+  std::memcpy(&address, octets, sizeof address);
+  return address;
+}
+
+std::string official_name(uint32_t address) {
+  std::string name;
+  return platform::reverse_lookup_ipv4(address, &name) ? name : kNotIdentified;
+}
+
+std::string lookup_address(const char *name) {
+  uint32_t address;
+  return platform::resolve_ipv4(name, &address) ? dotted_text(address) : kNotIdentified;
+}
+
+std::string lookup_name(const char *text) { return official_name(read_address_text(text == nullptr ? "" : text)); }
+
+void copy_to_caller(const std::string &text, char *buffer, size_t size) {
+  const size_t length = std::min(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+}  // namespace sondex

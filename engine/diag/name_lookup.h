@@ -1,0 +1,41 @@
+// Forward and reverse IPv4 name lookups of the diagnostics, on the platform's
+// thread-safe resolver; every failure reads "Not Identified". Safe to call
+// from any thread.
+#ifndef SONDEX_DIAG_NAME_LOOKUP_H_
+#define SONDEX_DIAG_NAME_LOOKUP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sondex {
+
+inline constexpr char kNotIdentified[] = "Not Identified";
+
+// "a.b.c.d" from an address in network byte order, first octet first.
+std::string dotted_text(uint32_t address);
+
+// Reads an address text leniently: four parts split at full stops from the
+// left (a split without a full stop gives an empty part and leaves the rest
+// whole, so the fourth part may hold more stops), each read as a decimal
+// number the way atoi reads it, keeping its low 8 bits. Every text gives an
+// address: "" is 0.0.0.0, " 10.0.0.1" is 10.0.0.1, "10.1" is 10.0.0.1.
+uint32_t read_address_text(const std::string &text);
+
+// The official name of `address` (network byte order), or "Not Identified".
+std::string official_name(uint32_t address);
+
+// The text of dll_ip_address_of: the first IPv4 address of `name` in dotted
+// decimal, or "Not Identified".
+std::string lookup_address(const char *name);
+// The text of dll_domain_name_of: the official name of the address that
+// read_address_text reads from `text`, or "Not Identified".
+std::string lookup_name(const char *text);
+
+// Copies `text` and a terminating zero into a caller's buffer of `size`
+// bytes, cutting the text short rather than writing past the buffer.
+void copy_to_caller(const std::string &text, char *buffer, size_t size);
+
+}  // namespace sondex
+
+#endif  // SONDEX_DIAG_NAME_LOOKUP_H_

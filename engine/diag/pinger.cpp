@@ -1,0 +1,157 @@
+#include "diag/pinger.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+
+#include "diag/name_lookup.h"
+#include "icmp_service.h"
+#include "net.h"
+
+namespace sondex {
+namespace {
+
+using OpenFn = intptr_t (*)();
+using CloseFn = int (*)(intptr_t);
+using SendFn = uint32_t (*)(intptr_t, uint32_t, uint8_t, const void *, uint16_t, uint32_t, icmp_echo_reply *);
+
+constexpr intptr_t kInvalidHandle = -1;
+constexpr uint8_t kFirstEchoTtl = 255;
+constexpr uint8_t kFirstWalkTtl = 2;
+constexpr uint8_t kLastTtl = 255;
+// The walk stores TTL 2 to 255 at most, so it never reaches the table's end.
+static_assert(kLastTtl - kFirstWalkTtl + 1 <= CPinger::kHopTableSize);
+
+const char kHttp[] = "http";
+constexpr size_t kHttpPrefixLength = 7;  // "http://"
+
+}  // namespace
+
+bool crack_host(const std::string &text, std::string *host, CStatus &status) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const size_t found = lower.find(kHttp);
+  if (found == std::string::npos) {
+    *host = text;
+  } else if (found == 0) {
+    // A text shorter than the prefix leaves no host rather than reading past it.
+    *host = text.size() > kHttpPrefixLength ? text.substr(kHttpPrefixLength) : std::string();
+  } else {
+    status.set(kBadAddress, "CMonitor", "probe.crack_URL");
+    return false;
+  }
+  return true;
+}
+
+CPinger::CPinger() : hops_(kHopTableSize) {}
+
+CPinger::~CPinger() {
+  if (module_ != nullptr) dlclose(module_);
+}
+
+void CPinger::load_icmp(CStatus &status) {
+  const char *chosen = std::getenv(kIcmpServiceVariable);
+  const char *file = chosen != nullptr && chosen[0] != '\0' ? chosen : kIcmpServiceFile;
+  void *loaded = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  // Release the earlier load so repeated pings do not pile up references.
+  if (module_ != nullptr) dlclose(module_);
+  module_ = loaded;
+  if (module_ == nullptr) status.set_unknown(kIcmpNotLoaded);
+}
+
+void *CPinger::entry_point(const char *name) const {
+  return module_ == nullptr ? nullptr : dlsym(module_, name);
+}
+
+bool CPinger::open_handle(const std::string &host, intptr_t *handle, uint32_t *destination, CStatus &status) {
+  const auto create = reinterpret_cast<OpenFn>(entry_point("icmp_open"));
+  if (create == nullptr || entry_point("icmp_close") == nullptr) {
+    status.set_unknown(kIcmpEntryMissing);
+    return false;
+  }
+  if (!platform::resolve_ipv4(host.c_str(), destination)) {
+    status.set_unknown(kHostUnknown);
+    return false;
+  }
+  *handle = create();
+  if (*handle == kInvalidHandle) {
+    status.set_unknown(kIcmpHandle);
+    return false;
+  }
+  return true;
+}
+
+void CPinger::close_handle(intptr_t handle) {
+  reinterpret_cast<CloseFn>(entry_point("icmp_close"))(handle);
+}
+
+HopRecord CPinger::echo(intptr_t handle, uint32_t destination, uint8_t ttl, CStatus &status) {
+  HopRecord record;
+  record.host_name = "unknown";
+  const auto send = reinterpret_cast<SendFn>(entry_point("icmp_send_echo"));
+  if (send == nullptr) {
+    status.set_unknown(kIcmpEntryMissing);
+    return record;
+  }
+  std::array<uint8_t, 64> data;
+  data.fill(0xAA);
+  for (int sends = 0; sends < kMaxSends; ++sends) {
+    icmp_echo_reply reply{};
+    if (send(handle, destination, ttl, data.data(), data.size(), kTimeoutMs, &reply) != 0) {
+      record.address = reply.address;
+      record.address_text = dotted_text(reply.address);
+      record.round_trip_ms = static_cast<int32_t>(reply.round_trip_ms);
+      return record;
+    }
+  }
+  record.round_trip_ms = -1;
+  return record;
+}
+
+void CPinger::echo_host(const std::string &host, EchoPair *pair, CStatus &status) {
+  resolve_names_ = 0;
+  intptr_t handle;
+  uint32_t destination;
+  if (!open_handle(host, &handle, &destination, status)) return;
+  const HopRecord reply = echo(handle, destination, kFirstEchoTtl, status);
+  if (status.is_ok()) *pair = EchoPair{0, reply.round_trip_ms};
+  close_handle(handle);
+}
+
+void CPinger::trace_route(const std::string &host, EchoPair *pair, CStatus &status, int32_t resolve_names) {
+  resolve_names_ = resolve_names;
+  intptr_t handle;
+  uint32_t destination;
+  if (!open_handle(host, &handle, &destination, status)) return;
+  const HopRecord first = echo(handle, destination, kFirstEchoTtl, status);
+  if (status.is_ok()) {
+    *pair = EchoPair{0, first.round_trip_ms};
+    int32_t count = 1;
+    size_t slot = 0;
+    for (int ttl = kFirstWalkTtl; ttl <= kLastTtl; ++ttl) {
+      HopRecord &hop = hops_[slot++];
+      hop = echo(handle, destination, static_cast<uint8_t>(ttl), status);
+      ++count;
+      if (hop.address_text == first.address_text || !status.is_ok()) break;
+    }
+    pair->hops = count;
+  }
+  close_handle(handle);
+}
+
+HopRecord CPinger::describe_hop(int32_t index) const {
+  HopRecord hop = index < 0 || index >= kHopTableSize ? hops_[0] : hops_[static_cast<size_t>(index)];
+  hop.host_name = resolve_names_ == 1 ? official_name(hop.address) : "Not Resolved";
+  return hop;
+}
+
+CPinger &process_pinger() {
+  static CPinger pinger;
+  return pinger;
+}
+
+}  // namespace sondex

@@ -1,0 +1,102 @@
+// CPinger: ICMP echoes through the ICMP echo service, which is loaded by file
+// name at run time, and the trace route built on them.
+//
+// The service is the file "libsondex-icmp.so", found beside libsondex.so
+// through its run path, or the file named by SONDEX_ICMP_SERVICE, read anew at
+// every load_icmp (tests load fake services that script a network this way).
+//
+// Ownership and threads: a CPinger owns the loaded service and its hop table
+// and is used by one thread at a time. The process-wide one serves the route
+// exports on the caller's thread; every web-site probe makes its own:
+//
+//   CPinger pinger;
+//   pinger.load_icmp(status);
+//   EchoPair pair;
+//   if (status.is_ok()) pinger.echo_host(host, &pair, status);
+//   // on success pair.round_trip_ms is the ping time, -1 when unanswered
+#ifndef SONDEX_DIAG_PINGER_H_
+#define SONDEX_DIAG_PINGER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+
+namespace sondex {
+
+// The result of one echo request, and one entry of the hop table.
+struct HopRecord {
+  std::string host_name;     // "unknown" from an echo; describe_hop names it
+  std::string address_text;  // dotted decimal of the replier; empty without a reply
+  int32_t round_trip_ms = 0; // -1 without a reply
+  uint32_t address = 0;      // network byte order; 0 without a reply
+};
+
+// Hops and round-trip milliseconds: what echo_host and trace_route give.
+struct EchoPair {
+  int32_t hops = 0;
+  int32_t round_trip_ms = 0;
+};
+
+inline constexpr char kIcmpServiceFile[] = "libsondex-icmp.so";
+inline constexpr char kIcmpServiceVariable[] = "SONDEX_ICMP_SERVICE";
+
+// Reads a host text of ping and trace route: a leading "http://" (any letter
+// case) is dropped; "http" anywhere else gives 506 "CMonitor"
+// "probe.crack_URL" and false.
+bool crack_host(const std::string &text, std::string *host, CStatus &status);
+
+class CPinger {
+ public:
+  static constexpr int32_t kHopTableSize = 512;
+  static constexpr int kMaxSends = 11;
+  static constexpr uint32_t kTimeoutMs = 5000;
+
+  CPinger();
+  ~CPinger();  // releases the service
+  CPinger(const CPinger &) = delete;
+  CPinger &operator=(const CPinger &) = delete;
+
+  // Loads the service anew, replacing (and releasing) any earlier one; 601
+  // when it cannot be loaded.
+  void load_icmp(CStatus &status);
+
+  // One echo request of 64 bytes 0xAA with `ttl` on an open service handle,
+  // sent up to 11 times until answered. An unanswered request is no failure:
+  // round_trip_ms -1. 603 when the service lacks icmp_send_echo.
+  HopRecord echo(intptr_t handle, uint32_t destination, uint8_t ttl, CStatus &status);
+
+  // One echo with TTL 255 to `host`: *pair := (0, its round-trip time) when
+  // the status stays success. 603, 602 or 604 when no handle can be opened.
+  void echo_host(const std::string &host, EchoPair *pair, CStatus &status);
+
+  // Walks the route to `host`: an echo with TTL 255 first, then TTL 2, 3, ...
+  // into the hop table until a hop answers from the address that answered
+  // the first echo (or, when none did, until a hop is silent), TTL 255 at the
+  // latest. *pair := (TTL of the last probe, time of the first echo).
+  // `resolve_names` (0 or 1) decides how describe_hop names hops.
+  void trace_route(const std::string &host, EchoPair *pair, CStatus &status, int32_t resolve_names);
+
+  // A copy of hop `index` (entry 0 for an index outside the table), named by
+  // a reverse lookup made now ("Not Identified" when it fails) when the last
+  // walk asked for names, else "Not Resolved".
+  HopRecord describe_hop(int32_t index) const;
+
+ private:
+  // Opens a service handle for `host`; false (with the status set) when not.
+  bool open_handle(const std::string &host, intptr_t *handle, uint32_t *destination, CStatus &status);
+  void close_handle(intptr_t handle);
+  void *entry_point(const char *name) const;
+
+  void *module_ = nullptr;
+  std::vector<HopRecord> hops_;
+  int32_t resolve_names_ = 0;
+};
+
+// The process-wide CPinger of the route exports, built at library load.
+CPinger &process_pinger();
+
+}  // namespace sondex
+
+#endif  // SONDEX_DIAG_PINGER_H_

@@ -1,0 +1,52 @@
+/* libsondex-icmp.so: the ICMP echo service, plain C.
+ *
+ * The engine loads this library by file name at run time and looks the three
+ * entry points up by name, so their names and signatures are fixed. It sends
+ * one ICMP echo request at a time with a chosen time-to-live and reports the
+ * first answer to that very request: the destination's echo reply, or a
+ * router's time-exceeded or unreachable message quoting the request.
+ *
+ * Privilege: an unprivileged ping socket is used when the caller's group lies
+ * in net.ipv4.ping_group_range; otherwise a raw socket, which needs root or
+ * CAP_NET_RAW. icmp_open fails when neither can be had.
+ *
+ * Threads: a handle is used by one thread at a time; different handles may be
+ * used on different threads at once and never see each other's answers. */
+#ifndef QUORVEL_PLATFORM_ICMP_SERVICE_H_
+#define QUORVEL_PLATFORM_ICMP_SERVICE_H_
+
+#include <stdint.h>
+
+#if defined(ICMP_SERVICE_BUILDING)
+#define ICMP_SERVICE_EXPORT __attribute__((visibility("default")))
+#else
+#define ICMP_SERVICE_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct icmp_echo_reply {
+  uint32_t address;       /* replying IPv4 address, network byte order (first octet in the lowest byte) */
+  uint32_t round_trip_ms; /* milliseconds from sending to the answer */
+  uint8_t type;           /* ICMP type of the answer: 0 echo reply, 11 time exceeded, 3 unreachable */
+  uint8_t code;
+} icmp_echo_reply;
+
+/* A new handle; -1 when no ICMP socket can be had. */
+ICMP_SERVICE_EXPORT intptr_t icmp_open(void);
+/* Releases a handle from icmp_open; 1 on success, 0 for -1. */
+ICMP_SERVICE_EXPORT int icmp_close(intptr_t handle);
+/* Sends one echo request carrying `data` to `destination` (network byte
+ * order) with time-to-live `ttl` and waits at most `timeout_ms` for an answer
+ * to it. Returns 1 when an answer was stored in *reply, 0 when none came in
+ * time or the request could not be sent. */
+ICMP_SERVICE_EXPORT uint32_t icmp_send_echo(intptr_t handle, uint32_t destination, uint8_t ttl, const void *data,
+                                            uint16_t data_size, uint32_t timeout_ms, icmp_echo_reply *reply);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_PLATFORM_ICMP_SERVICE_H_ */
