@@ -1,7 +1,9 @@
 // Engine start and end.
 #include "core/status.h"
+#include "monitor/monitor.h"
 #include "net.h"
 #include "sondex.h"
+#include "store/iterators.h"
 #include "store/metric_store.h"
 
 namespace {
@@ -9,8 +11,11 @@ namespace {
 constexpr uint16_t kSocketsVersion = 0x0101;  // 1.1
 
 // The engine-wide objects are built when the library loads, before any
-// export can run, and destroyed in reverse order when it unloads.
-[[maybe_unused]] const bool engine_built = (sondex::metric_store(), true);
+// export can run, and destroyed in reverse order when it unloads: the monitor
+// comes last, so unloading halts and joins a running worker while the store
+// and the subscriber table it uses still exist.
+[[maybe_unused]] const bool engine_built =
+    (sondex::metric_store(), sondex::metric_cursor(), sondex::url_snapshot(), sondex::monitor(), true);
 
 }  // namespace
 
@@ -28,12 +33,17 @@ extern "C" void dll_initialize(EngineStatus *out) {
 
 extern "C" void dll_finalize(EngineStatus *out) {
   sondex::call_frame(out, "dll_finalize", [](sondex::CStatus &status) {
-    sondex::SiteList sites;
-    sondex::metric_store().list_sites(sites);
-    for (const std::string &address : sites) {
+    // The worker stores records: it must be gone before the store empties.
+    sondex::monitor().halt_worker();
+    // The URL snapshot serves as the list of sites to remove, which also
+    // ends a URL iteration begun before.
+    sondex::UrlSnapshot &sites = sondex::url_snapshot();
+    sites.fill(sondex::metric_store());
+    for (const std::string &address : sites.sites()) {
       if (!status.is_ok()) break;
       sondex::metric_store().remove_site(address, status);
     }
+    sites.clear();
   });
   // The sockets are stopped whatever the outcome, as a caller that never
   // initialised may still finalize.

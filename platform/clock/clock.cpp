@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace platform {
@@ -18,8 +19,18 @@ class RealTimeSource final : public TimeSource {
   void sleep_ms(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
-RealTimeSource real_source;
-std::atomic<TimeSource *> current_source{&real_source};
+// Never destroyed: a monitoring worker that the engine halts while it is
+// being unloaded still sleeps and reads the clock during static destruction,
+// whatever order the objects' destructors run in. Built in static storage,
+// so unloading the library leaves nothing allocated behind.
+TimeSource &real_source() {
+  alignas(RealTimeSource) static unsigned char storage[sizeof(RealTimeSource)];
+  static TimeSource *const source = new (storage) RealTimeSource;
+  return *source;
+}
+
+// Null while the real source is in force.
+std::atomic<TimeSource *> current_source{nullptr};
 
 // The state of the thread's generator; the same linear congruential step as
 // the classic C runtime, so a seed gives a repeatable sequence.
@@ -27,11 +38,12 @@ thread_local uint32_t random_state = 1;
 
 }  // namespace
 
-TimeSource &time_source() { return *current_source.load(std::memory_order_acquire); }
-
-void set_time_source(TimeSource *source) {
-  current_source.store(source ? source : &real_source, std::memory_order_release);
+TimeSource &time_source() {
+  TimeSource *source = current_source.load(std::memory_order_acquire);
+  return source ? *source : real_source();
 }
+
+void set_time_source(TimeSource *source) { current_source.store(source, std::memory_order_release); }
 
 bool local_time(int64_t seconds, std::tm *out) {
   const std::time_t t = static_cast<std::time_t>(seconds);

@@ -1,0 +1,36 @@
+// Site addresses at the library boundary.
+//
+// Callers' buffers for addresses and host names hold 1024 bytes, so the
+// engine accepts addresses of at most 1023 bytes and never writes more than
+// 1024 bytes into such a buffer.
+#ifndef SONDEX_CORE_ADDRESS_H_
+#define SONDEX_CORE_ADDRESS_H_
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace sondex {
+
+inline constexpr size_t kAddressBufferSize = 1024;
+inline constexpr size_t kMaxAddressLength = kAddressBufferSize - 1;
+
+// True when `address` is a text the engine accepts as a site address. Reads
+// at most kAddressBufferSize bytes of it.
+inline bool acceptable_address(const char *address) {
+  return address != nullptr && strnlen(address, kAddressBufferSize) <= kMaxAddressLength;
+}
+
+// Copies `text` and a terminating zero into a caller's 1024-byte buffer,
+// cutting a longer text to its first 1023 bytes. A null buffer receives
+// nothing.
+inline void copy_to_address_buffer(std::string_view text, char *buffer) {
+  if (buffer == nullptr) return;
+  const size_t length = text.size() < kMaxAddressLength ? text.size() : kMaxAddressLength;
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+}
+
+}  // namespace sondex
+
+#endif  // SONDEX_CORE_ADDRESS_H_

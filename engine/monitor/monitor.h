@@ -1,0 +1,130 @@
+// CMonitor: the schedule of monitored sites and the automatic-probe worker.
+//
+// The scheduled sites are the sites of the metric store; CMonitor keeps no
+// list of its own. A series of rounds runs on a worker thread: each round
+// probes every site the store held when the round began and stores one
+// record per site; between rounds the worker waits the given minutes,
+// testing about once a second whether to go on. Progress is posted through
+// the subscriber table from the worker thread.
+//
+// Thread safety: start_worker and halt_worker are called by the exports'
+// caller; worker_state, halt_requested and current_site may be called from
+// any thread. The worker control's lock guards the state and the thread
+// handle only; the store's lock is never taken while it is held.
+//
+// Lifetime: one engine-wide CMonitor (monitor()), built after the store and
+// the subscriber table so that it is destroyed before them; its destructor
+// halts a running series and joins the worker thread, so no engine code runs
+// once the library is unloaded.
+#ifndef SONDEX_MONITOR_MONITOR_H_
+#define SONDEX_MONITOR_MONITOR_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/address.h"
+#include "core/status.h"
+#include "store/ping_metric.h"
+
+namespace sondex {
+
+// The host name a simulated probe shows as the current site; it names no
+// real host.
+inline constexpr const char kPlaceholderHost[] = "simulated-site.invalid";
+
+class CMonitor {
+ public:
+  enum class WorkerState { Idle, Running, Halting, Stopped };
+
+  // Starts the worker thread running `monitor`'s worker loop. Throws when
+  // the thread cannot be created. Replaceable so tests can make it fail.
+  using ThreadStarter = std::thread (*)(CMonitor &monitor);
+  static std::thread start_thread(CMonitor &monitor);
+
+  explicit CMonitor(ThreadStarter starter = start_thread) : starter_(starter) {}
+  ~CMonitor() { halt_worker(); }
+  CMonitor(const CMonitor &) = delete;
+  CMonitor &operator=(const CMonitor &) = delete;
+
+  // Schedules a site: an empty entry in the store (504 when present). A null
+  // address, or one longer than kMaxAddressLength bytes, is refused with 506
+  // "CMonitor" "probe.crack_URL".
+  void schedule_probe(const char *address, CStatus &status);
+  // Cancels a site with all its records; 502 when it is not scheduled (a
+  // null address included).
+  void cancel_probe(const char *address, CStatus &status);
+
+  // Starts a series of `rounds` rounds, `minutes` apart. 505 when a series
+  // runs, or when no thread can be created (the state is then Stopped).
+  void start_worker(int32_t rounds, int32_t minutes, CStatus &status);
+  // Asks a running series to halt and blocks, without spinning, until it
+  // has stopped and its thread is joined. Returns at once when none runs.
+  void halt_worker();
+  WorkerState worker_state() const;
+  // True while a halt has been asked for and the worker has not stopped;
+  // probes that can block for long poll it to give up early.
+  bool halt_requested() const { return worker_state() == WorkerState::Halting; }
+
+  // The site being probed, "idle" after each round, empty before the first.
+  std::string current_site() const;
+
+  // The probe mode; the worker reads it anew for each site.
+  void set_simulated(bool simulated) { simulated_.store(simulated); }
+  bool simulated() const { return simulated_.load(); }
+
+  // One real-mode probe of a site in two steps, each filling its part of
+  // `record`; a failure is reported in `status`. Worker thread only.
+  void ping_step(const std::string &address, PingMetric &record, CStatus &status);
+  void probe_page(const std::string &address, PingMetric &record, CStatus &status);
+  // A made-up probe: six pseudo-random measurements and the progress events
+  // one second apart; never fails. Worker thread only.
+  void simulate_probe(const std::string &address, PingMetric &record, CStatus &status);
+
+  // The page probe's timing: the millisecond mark of the last phase boundary
+  // and the phase durations. Zero at load; used by the worker thread only.
+  int32_t phase_clock() const { return phase_clock_; }
+  const PingMetric &phase_times() const { return phase_times_; }
+
+ private:
+  struct WorkerControl {
+    mutable std::mutex mutex;
+    std::condition_variable stopped;  // signalled when the state becomes Stopped
+    WorkerState state = WorkerState::Idle;
+    // The counts of the last series started; the worker takes copies.
+    int32_t rounds = 1;
+    int32_t minutes = 1;
+    std::thread thread;  // the last series' thread until joined
+  };
+
+  void run_worker();
+  // One round over the sites the store holds now; `record` is the worker's
+  // record, refilled for each site.
+  void run_round(PingMetric &record, CStatus &status);
+  // Probes one site in real mode; false when a halt cut it short, so that
+  // nothing is stored for it.
+  bool probe_real_site(const std::string &address, PingMetric &record, CStatus &status);
+  void set_current_site(std::string_view site);
+  // Joins a finished thread. Caller holds control_.mutex and has seen the
+  // state Idle or Stopped.
+  void join_finished_locked();
+
+  const ThreadStarter starter_;
+  WorkerControl control_;
+  mutable std::mutex site_mutex_;  // guards current_site_
+  std::string current_site_;
+  std::atomic<bool> simulated_{false};
+  int32_t phase_clock_ = 0;
+  PingMetric phase_times_{};
+};
+
+// The engine-wide monitor, alive from library load to unload.
+CMonitor &monitor();
+
+}  // namespace sondex
+
+#endif  // SONDEX_MONITOR_MONITOR_H_
