@@ -162,6 +162,12 @@ bool CMonitor::probe_real_site(const std::string &address, PingMetric &record, C
   absorb_failure(record, status);
   if (halt_requested()) return false;
   probe_page(address, record, status);
+  // A transfer abandoned for a halt measured no page: nothing is stored,
+  // as for a site whose probe a halt interrupts between the steps.
+  if (page_halted()) {
+    status.reset();
+    return false;
+  }
   absorb_failure(record, status);
   return true;
 }

@@ -29,6 +29,7 @@
 
 #include "core/address.h"
 #include "core/status.h"
+#include "http_session.h"
 #include "store/ping_metric.h"
 
 namespace sondex {
@@ -79,8 +80,27 @@ class CMonitor {
 
   // One real-mode probe of a site in two steps, each filling its part of
   // `record`; a failure is reported in `status`. Worker thread only.
+  //
+  // ping_step: one ICMP echo to the address's host through a CPinger of its
+  // own: hops 0 and the round trip (-1 unanswered) on success, hops and ping
+  // 0 when the status is not success; time_stamp in both cases. "http"
+  // inside the address but not at its start gives 506 and leaves the record.
   void ping_step(const std::string &address, PingMetric &record, CStatus &status);
+  // probe_page: a GET of the address's page (an address without "http" is
+  // taken as "http://" followed by it) on port 80 through an HTTP session
+  // opened for this probe, timed by on_internet_status; fills time_stamp,
+  // find_site, connect, rate and elapsed. 506 for an address it cannot
+  // split, 500 when no answer or a status outside 2xx came, 110 when a
+  // handle cannot be closed. A halt asked for while the transfer runs
+  // abandons it (see page_halted()).
   void probe_page(const std::string &address, PingMetric &record, CStatus &status);
+  // The page probe's notification handler: posts resolving_name, connecting
+  // and recieving_responses and marks the phase boundaries of find_site and
+  // connect. Worker thread only, during probe_page.
+  void on_internet_status(platform::HttpStatus what);
+  // Whether the last page probe's transfer was abandoned because a halt was
+  // asked for; its measurements then describe no page. Worker thread only.
+  bool page_halted() const { return page_halted_; }
   // A made-up probe: six pseudo-random measurements and the progress events
   // one second apart; never fails. Worker thread only.
   void simulate_probe(const std::string &address, PingMetric &record, CStatus &status);
@@ -120,7 +140,14 @@ class CMonitor {
   std::atomic<bool> simulated_{false};
   int32_t phase_clock_ = 0;
   PingMetric phase_times_{};
+  bool page_halted_ = false;
 };
+
+// Splits `text`, of the form "http://" host path, into the host (up to the
+// first "/" after the scheme) and the path (from that "/", or empty). False,
+// with host and path untouched, when "://" does not stand at position 4.
+// Letter case is kept.
+bool split_url(const std::string &text, std::string *host, std::string *path);
 
 // The engine-wide monitor, alive from library load to unload.
 CMonitor &monitor();

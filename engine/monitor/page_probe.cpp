@@ -1,24 +1,190 @@
 // The real-mode probe of a site: one ICMP echo to its host, then a timed
-// fetch of its page.
+// fetch of its page over HTTP.
 //
-// Neither step can reach the network yet: both fail as a probe whose ICMP
-// service cannot be loaded fails, so the worker stores the site's record
-// with every measurement marked failed rather than a made-up success.
+// The page's phases are timed from the session's notifications: find_site
+// runs from just before the server is named to the end of the name lookup,
+// connect from there to the established connection, and elapsed from just
+// before the request is sent to the end of the body, so it includes the
+// lookup and the connection and the rate is the body over all of it.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
 #include "clock.h"
+#include "core/subscriber.h"
+#include "diag/pinger.h"
+#include "http_session.h"
 #include "monitor/monitor.h"
 
 namespace sondex {
+namespace {
 
-void CMonitor::ping_step(const std::string &, PingMetric &record, CStatus &status) {
-  status.set_unknown(kIcmpNotLoaded);
-  record.hops = 0;
-  record.ping = 0;
-  record.time_stamp = static_cast<int32_t>(platform::calendar_seconds());
+constexpr char kAgent[] = "Quorvel";
+constexpr char kUserName[] = "qvagent";
+constexpr char kHttp[] = "http";
+constexpr char kHttpPrefix[] = "http://";
+constexpr size_t kHttpPrefixLength = 7;
+constexpr size_t kSchemeSeparatorAt = 4;  // "://" right after "http"
+// Body pieces are read into one buffer of 1024 bytes, one byte short of it.
+constexpr size_t kPieceSize = 1023;
+
+// The millisecond clock of the phases. Kept in 32 bits like the phase mark;
+// differences are taken modulo 2^32 so a wrap of the mark does not matter.
+int32_t clock_ms() { return static_cast<int32_t>(static_cast<uint32_t>(platform::steady_ms())); }
+int32_t ms_since(int32_t mark, int32_t now) {
+  return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(mark));
 }
 
-void CMonitor::probe_page(const std::string &, PingMetric &record, CStatus &status) {
-  record.time_stamp = static_cast<int32_t>(platform::calendar_seconds());
-  status.set_unknown(kIcmpNotLoaded);
+int32_t now_stamp() { return static_cast<int32_t>(platform::calendar_seconds()); }
+
+size_t find_http(const std::string &address) {
+  std::string lower(address);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find(kHttp);
+}
+
+void set_crack_failure(CStatus &status) { status.set(kBadAddress, "CMonitor", "probe.crack_URL"); }
+
+// Bytes per second over `elapsed_ms`; -1 when no time passed. A rate beyond
+// the record's range (a fast loopback page) is held at its largest value
+// rather than overflowing.
+int32_t rate_of(uint64_t bytes, uint32_t elapsed_ms) {
+  if (elapsed_ms == 0) return -1;
+  const double rate = static_cast<double>(bytes) / (elapsed_ms * 0.001);
+  constexpr double kLargest = std::numeric_limits<int32_t>::max();
+  return rate >= kLargest ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(rate);
+}
+
+}  // namespace
+
+bool split_url(const std::string &text, std::string *host, std::string *path) {
+  if (text.size() < kHttpPrefixLength || text.compare(kSchemeSeparatorAt, 3, "://") != 0) return false;
+  const std::string rest = text.substr(kHttpPrefixLength);
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos) {
+    *host = rest;
+    path->clear();
+  } else {
+    *host = rest.substr(0, slash);
+    *path = rest.substr(slash);
+  }
+  return true;
+}
+
+void CMonitor::ping_step(const std::string &address, PingMetric &record, CStatus &status) {
+  CPinger pinger;
+  pinger.load_icmp(status);
+  std::string host;
+  if (!crack_host(address, &host, status)) return;
+  const size_t slash = host.find('/');
+  host.resize(std::min(host.size(), slash != std::string::npos ? slash : host.find('\\')));
+  EchoPair pair;
+  if (status.is_ok()) pinger.echo_host(host, &pair, status);
+  if (status.is_ok()) {
+    record.hops = 0;
+    record.ping = pair.round_trip_ms;
+  } else {
+    record.hops = 0;
+    record.ping = 0;
+  }
+  record.time_stamp = now_stamp();
+}
+
+void CMonitor::on_internet_status(platform::HttpStatus what) {
+  switch (what) {
+    case platform::HttpStatus::resolving_name:
+      subscriber().notify(Event::resolving_name);
+      break;
+    case platform::HttpStatus::name_resolved: {
+      const int32_t t = clock_ms();
+      phase_times_.find_site = ms_since(phase_clock_, t);
+      subscriber().notify(Event::connecting);
+      phase_clock_ = t;
+      break;
+    }
+    case platform::HttpStatus::connected_to_server: {
+      const int32_t t = clock_ms();
+      phase_times_.connect = ms_since(phase_clock_, t);
+      phase_clock_ = t;
+      break;
+    }
+    case platform::HttpStatus::receiving_response:
+      subscriber().notify(Event::recieving_responses);
+      break;
+  }
+}
+
+void CMonitor::probe_page(const std::string &address, PingMetric &record, CStatus &status) {
+  // A probe whose notifications do not all come must not report an earlier
+  // probe's phases.
+  phase_times_ = PingMetric{};
+  page_halted_ = false;
+  std::unique_ptr<platform::HttpSession> session = platform::open_http_session(kAgent);
+  if (session != nullptr) {
+    session->set_status_callback([this](platform::HttpStatus what) { on_internet_status(what); });
+    // A halt abandons a transfer that would otherwise wait out the time-outs.
+    session->set_halt_check([this] {
+      if (halt_requested()) page_halted_ = true;
+      return page_halted_;
+    });
+  }
+  record.time_stamp = now_stamp();
+
+  const size_t http_at = find_http(address);
+  if (http_at != std::string::npos && http_at != 0) {
+    set_crack_failure(status);
+    return;
+  }
+  const std::string text = http_at == std::string::npos ? kHttpPrefix + address : address;
+  std::string host;
+  std::string path;
+  if (!split_url(text, &host, &path)) {
+    set_crack_failure(status);
+    return;
+  }
+
+  phase_clock_ = clock_ms();
+  if (session == nullptr || !session->connect(host, kUserName)) {
+    status.set(kProbeFailed, "CMonitor", "probe.InternetOpen");
+    return;
+  }
+  const bool opened = session->open_request(path);
+  const int32_t start = clock_ms();
+  if (!opened || !session->send_request()) {
+    status.set(kProbeFailed, "CMonitor", "probe.SendRequest");
+    return;
+  }
+
+  std::string code;
+  if (!session->status_code(&code)) {
+    status.set(kProbeFailed, "CMonitor", "probe.HttpQueryInfo");
+  } else if (code.empty() || code[0] != '2') {
+    status.set(kProbeFailed, "CMonitor", "probe.HttpQueryInfo not 2xx");
+  }
+  uint64_t bytes = 0;
+  if (status.is_ok()) {
+    // A failed read ends the reading; the page counts as far as it came.
+    size_t count = 0;
+    while (session->read(kPieceSize, &count)) {
+      bytes += count;
+      if (count < kPieceSize) break;
+    }
+  }
+
+  const uint32_t elapsed = static_cast<uint32_t>(ms_since(start, clock_ms()));
+  phase_times_.elapsed = elapsed;
+  phase_times_.rate = rate_of(bytes, elapsed);
+  record.find_site = phase_times_.find_site;
+  record.connect = phase_times_.connect;
+  record.rate = phase_times_.rate;
+  record.elapsed = phase_times_.elapsed;
+
+  if (!session->close_request()) status.set(kClose, "CMonitor", "probe.the_request");
+  if (!session->close_connection()) status.set(kClose, "CMonitor", "probe.the_HTTP_connection");
 }
 
 }  // namespace sondex
