@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "core/inbox_testing.h"
 #include "core/subscriber.h"
 #include "monitor/fake_clock_testing.h"
+#include "monitor/fake_http_session_testing.h"
 #include "sondex.h"
 #include "store/metric_store.h"
 
@@ -97,10 +99,15 @@ std::vector<PingMetric> records_of(const std::string &address) {
 
 // Runs the engine's worker on a simulated clock with a postbox window
 // subscribed to all ten events; every test ends with an empty store and no
-// series running.
+// series running. A real-mode probe here reaches no network: no ICMP service
+// can be loaded and no HTTP session can be opened.
 class MonitorTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { setenv("SONDEX_ICMP_SERVICE", "/nonexistent/libsondex-icmp.so", 1); }
+  static void TearDownTestSuite() { unsetenv("SONDEX_ICMP_SERVICE"); }
+
   void SetUp() override {
+    no_session_.no_session = true;
     CStatus status;
     for (int e = 0; e < kEventCount; ++e) {
       subscriber().subscribe(static_cast<Event>(e), inbox_.window(), kFirstMessage + e, status);
@@ -153,6 +160,9 @@ class MonitorTest : public ::testing::Test {
   void wait_until_held() { ASSERT_TRUE(eventually([this] { return held_.load(); })); }
 
   FakeClock clock_;
+  testing::HttpScript no_session_;
+  testing::HttpLog http_log_;
+  testing::FakeHttpSessions sessions_{no_session_, http_log_};
   Inbox inbox_;
   std::atomic<bool> held_{false};
 };
