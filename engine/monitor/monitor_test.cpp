@@ -15,6 +15,7 @@
 #include "core/subscriber.h"
 #include "monitor/fake_clock_testing.h"
 #include "monitor/fake_http_session_testing.h"
+#include "monitor/series_testing.h"
 #include "sondex.h"
 #include "store/metric_store.h"
 
@@ -22,14 +23,16 @@ namespace sondex {
 namespace {
 
 using testing::FakeClock;
-using testing::Inbox;
 using testing::Status;
-using Events = std::vector<std::string>;
-
-constexpr uint32_t kFirstMessage = 1024;
-constexpr const char *kEventNames[kEventCount] = {
-    "data_updates",       "resolving_name", "connecting",           "recieving_responses",  "response_recieved",
-    "begining_a_probe",   "probe_finished", "begining_trace_route", "begining_auto_probes", "auto_probes_finished"};
+using testing::EventLog;
+using testing::Events;
+using testing::operator+;
+using testing::eventually;
+using testing::finish_series;
+using testing::schedule;
+using testing::start;
+using testing::probe_order;
+using testing::records_of;
 
 // The events of one simulated site, from its begining_trace_route to the
 // worker's response_recieved.
@@ -40,22 +43,6 @@ const Events kSimulatedSite = {"begining_trace_route", "resolving_name",    "con
 const Events kSeriesStart = {"begining_auto_probes", "begining_a_probe"};
 const Events kSeriesEnd = {"probe_finished", "auto_probes_finished"};
 const Events kBetweenRounds = {"probe_finished", "begining_a_probe"};
-
-// Polls `done` for up to ten seconds of real time.
-template <typename Done>
-bool eventually(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-Events operator+(Events a, const Events &b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // What a simulated probe seeded with `seconds` draws, by the rules of the
 // simulated mode.
@@ -82,21 +69,6 @@ PingMetric raised_by(PingMetric m, int32_t n) {
   return m;
 }
 
-// The sites in the order the worker probes them.
-std::vector<std::string> probe_order() {
-  SiteList sites;
-  metric_store().list_sites(sites);
-  return {sites.begin(), sites.end()};
-}
-
-std::vector<PingMetric> records_of(const std::string &address) {
-  CSiteMetrics copy;
-  CStatus status;
-  metric_store().copy_site_metrics(address, copy, status);
-  EXPECT_TRUE(status.is_ok()) << address;
-  return copy.records();
-}
-
 // Runs the engine's worker on a simulated clock with a postbox window
 // subscribed to all ten events; every test ends with an empty store and no
 // series running. A real-mode probe here reaches no network: no ICMP service
@@ -108,46 +80,16 @@ class MonitorTest : public ::testing::Test {
 
   void SetUp() override {
     no_session_.no_session = true;
-    CStatus status;
-    for (int e = 0; e < kEventCount; ++e) {
-      subscriber().subscribe(static_cast<Event>(e), inbox_.window(), kFirstMessage + e, status);
-    }
-    ASSERT_TRUE(status.is_ok());
     dll_fake_probes();
   }
   void TearDown() override {
     Status out;
     dll_finalize(&out);
     EXPECT_EQ(out.code(), 702);
-    CStatus status;
-    for (int e = 0; e < kEventCount; ++e) subscriber().cancel(inbox_.window(), static_cast<Event>(e), status);
     dll_real_probes();
   }
 
-  // The events posted since the last call, by name.
-  Events events() {
-    Events names;
-    for (uint32_t message : inbox_.take_all()) names.push_back(kEventNames[message - kFirstMessage]);
-    return names;
-  }
-
-  void schedule(std::initializer_list<const char *> addresses) {
-    for (const char *address : addresses) {
-      Status out;
-      dll_schedule_probe(address, &out);
-      ASSERT_EQ(out.code(), 702) << address;
-    }
-  }
-  void start(uint16_t rounds, uint16_t minutes) {
-    Status out;
-    dll_start_auto_probes(rounds, minutes, &out);
-    ASSERT_EQ(out.code(), 702);
-  }
-  // Waits for a series that ends by itself, then joins its thread.
-  void finish_series() {
-    ASSERT_TRUE(eventually([] { return monitor().worker_state() == CMonitor::WorkerState::Stopped; }));
-    monitor().halt_worker();
-  }
+  Events events() { return log_.take(); }
 
   // The worker's sleep number `index` waits until a halt is requested.
   void hold_at_sleep(size_t index) {
@@ -163,7 +105,7 @@ class MonitorTest : public ::testing::Test {
   testing::HttpScript no_session_;
   testing::HttpLog http_log_;
   testing::FakeHttpSessions sessions_{no_session_, http_log_};
-  Inbox inbox_;
+  EventLog log_;
   std::atomic<bool> held_{false};
 };
 

@@ -1,0 +1,284 @@
+// Real-mode probes against the test HTTP server on 127.0.0.1 port 80 and the
+// real ICMP service, inside the private network namespace the test runs in.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "diag/pinger.h"
+#include "http_server_testing.h"
+#include "monitor/monitor.h"
+#include "monitor/series_testing.h"
+#include "sondex.h"
+#include "store/metric_store.h"
+
+namespace sondex {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Events;
+using testing::finish_series;
+using testing::records_of;
+using testing::schedule;
+using testing::start;
+
+// What one direct page probe gave.
+struct Probe {
+  PingMetric record;
+  CStatus status;
+};
+
+class RealProbeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    skip_reason_ = platform::TestHttpServer::unavailable_reason();
+    if (!skip_reason_.empty()) return;
+    // The requests must reach the test server, not a proxy of the caller's.
+    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    setenv(kIcmpServiceVariable, ICMP_SERVICE, 1);
+    server_ = new platform::TestHttpServer;
+    if (!server_->start(&start_error_)) {
+      delete server_;
+      server_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    unsetenv(kIcmpServiceVariable);
+  }
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << "SKIPPED: " << skip_reason_;
+    ASSERT_NE(server_, nullptr) << start_error_;
+    testing::Status out;
+    dll_initialize(&out);
+    ASSERT_EQ(out.code(), 702);
+    seen_before_ = server_->requests().size();
+  }
+  void TearDown() override {
+    platform::set_http_session_factory({});
+    testing::Status out;
+    dll_finalize(&out);
+  }
+
+  static Probe probe_page(const std::string &address) {
+    Probe p;
+    CMonitor monitor;
+    monitor.probe_page(address, p.record, p.status);
+    return p;
+  }
+
+  // The requests the server saw since the test began.
+  std::vector<platform::SeenRequest> seen() const {
+    auto all = server_->requests();
+    return {all.begin() + static_cast<std::ptrdiff_t>(seen_before_), all.end()};
+  }
+
+  static platform::TestHttpServer *server_;
+  static std::string skip_reason_;
+  static std::string start_error_;
+  size_t seen_before_ = 0;
+  testing::EventLog log_;
+};
+
+platform::TestHttpServer *RealProbeTest::server_ = nullptr;
+std::string RealProbeTest::skip_reason_;
+std::string RealProbeTest::start_error_;
+
+// The rate a page of `bytes` over the record's elapsed time must show.
+int32_t rate_for(uint64_t bytes, uint32_t elapsed) {
+  return elapsed == 0 ? -1 : static_cast<int32_t>(static_cast<double>(bytes) / (elapsed * 0.001));
+}
+
+TEST_F(RealProbeTest, PageProbeRequestsThePageAndCountsItsBody) {
+  const struct {
+    const char *address;
+    const char *target;  // what the server must see ("" none)
+    uint64_t bytes;
+    uint32_t at_least_ms;
+  } cases[] = {
+      {"http://127.0.0.1/?size=5000", "/?size=5000", 5000, 0},
+      {"127.0.0.1/?size=1023", "/?size=1023", 1023, 0},
+      {"HTTP://LocalHost/?size=10&Case=Kept", "/?size=10&Case=Kept", 10, 0},
+      {"127.0.0.1", "/", 0, 0},
+      {"localhost/?size=3000&chunked=100", "/?size=3000&chunked=100", 3000, 0},
+      {"http://127.0.0.1/?size=2000000", "/?size=2000000", 2000000, 0},
+      {"http://127.0.0.1/?size=10&delay=300", "/?size=10&delay=300", 10, 300},
+      {"http://127.0.0.1/?size=100&status=204", "/?size=100&status=204", 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    seen_before_ = server_->requests().size();
+    const Probe p = probe_page(c.address);
+    ASSERT_TRUE(p.status.is_ok()) << p.status.code() << " " << p.status.operation();
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, c.target);
+    const PingMetric &r = p.record;
+    EXPECT_GE(r.find_site, 0);
+    EXPECT_GE(r.connect, 0);
+    // elapsed runs over the lookup and the connection.
+    EXPECT_LE(static_cast<uint32_t>(r.find_site + r.connect), r.elapsed);
+    EXPECT_GE(r.elapsed, c.at_least_ms);
+    EXPECT_EQ(r.rate, rate_for(c.bytes, r.elapsed));
+    if (c.bytes > 0 && r.elapsed > 0) {
+      EXPECT_GT(r.rate, 0);
+    }
+  }
+}
+
+TEST_F(RealProbeTest, PageProbeFailuresAndTheRequestsTheyMade) {
+  const struct {
+    const char *address;
+    int32_t code;
+    const char *operation;
+    size_t requests;
+  } cases[] = {
+      {"http://127.0.0.1/?status=404&size=50", 500, "probe.HttpQueryInfo not 2xx", 1},
+      {"127.0.0.1/?status=500", 500, "probe.HttpQueryInfo not 2xx", 1},
+      {"https://127.0.0.1/", 506, "probe.crack_URL", 0},
+      {"127.0.0.1/http/page", 506, "probe.crack_URL", 0},
+      {"127.0.0.1:80/", 500, "probe.SendRequest", 0},  // the port stays part of the host
+      {"127.0.0.2/", 500, "probe.SendRequest", 0},     // nothing listens there
+      {"no-such-host.invalid/", 500, "probe.SendRequest", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    seen_before_ = server_->requests().size();
+    const Probe p = probe_page(c.address);
+    EXPECT_EQ(p.status.code(), c.code);
+    EXPECT_EQ(p.status.error_class(), "CMonitor");
+    EXPECT_EQ(p.status.operation(), c.operation);
+    EXPECT_EQ(seen().size(), c.requests);
+  }
+}
+
+TEST_F(RealProbeTest, RequestCarriesAgentAcceptAndNoCacheAndOffersCredentialsOnlyWhenAsked) {
+  ASSERT_TRUE(probe_page("localhost/?size=1").status.is_ok());
+  ASSERT_TRUE(probe_page("127.0.0.1/?auth=1&size=1").status.is_ok());
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::pair<const char *, const char *> expected[] = {
+      {"User-Agent", "Quorvel"}, {"Accept", "*/*"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
+  for (const auto &[name, value] : expected) {
+    ASSERT_NE(requests[0].header(name), nullptr) << name;
+    EXPECT_EQ(*requests[0].header(name), value) << name;
+  }
+  EXPECT_EQ(requests[0].header("Authorization"), nullptr);
+  EXPECT_EQ(requests[1].header("Authorization"), nullptr);
+  ASSERT_NE(requests[2].header("Authorization"), nullptr);
+  EXPECT_EQ(*requests[2].header("Authorization"), "Basic cXZhZ2VudDo=");  // "qvagent:"
+}
+
+TEST_F(RealProbeTest, ServerStoppingInTheBodyCountsThePiecesReadBeforeIt) {
+  platform::set_http_session_factory([](const std::string &agent) {
+    return platform::make_curl_http_session(agent, {2000ms, 300ms});
+  });
+  const Probe p = probe_page("127.0.0.1/?size=100000&stall_after=5000");
+  EXPECT_TRUE(p.status.is_ok());
+  EXPECT_GE(p.record.elapsed, 300u);
+  EXPECT_EQ(p.record.rate, rate_for(4 * 1023, p.record.elapsed));  // the fifth piece never completed
+}
+
+TEST_F(RealProbeTest, PageOf100MegabytesIsCountedWithoutKeepingIt) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const uint64_t size = 100ull * 1024 * 1024;
+  const Probe p = probe_page("127.0.0.1/?size=" + std::to_string(size));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_TRUE(p.status.is_ok());
+  EXPECT_GT(p.record.rate, 0);
+  // The rate may be held at its largest on a fast machine; otherwise it
+  // must account for every byte.
+  if (p.record.rate != 2147483647) {
+    EXPECT_EQ(p.record.rate, rate_for(size, p.record.elapsed));
+  }
+  // ru_maxrss is in kilobytes; keeping the page would add 100 MB.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
+}
+
+const Events kSeriesStart = {"begining_auto_probes", "begining_a_probe"};
+const Events kSeriesEnd = {"probe_finished", "auto_probes_finished"};
+const Events kRealSite = {"begining_trace_route", "resolving_name",   "connecting",
+                          "recieving_responses",  "data_updates",     "response_recieved"};
+
+TEST_F(RealProbeTest, RealModeIsTheDefaultAndARoundProbesEachSite) {
+  ASSERT_FALSE(monitor().simulated());
+  schedule({"http://localhost/?size=2000", "127.0.0.1/?status=404"});
+  start(2, 0);
+  finish_series(30s);
+  using testing::operator+;
+  const Events round = kRealSite + kRealSite;
+  const Events between = {"probe_finished", "begining_a_probe"};
+  EXPECT_EQ(log_.take(), kSeriesStart + round + between + round + kSeriesEnd);
+
+  // The good page: a real echo and a real fetch, in both rounds.
+  const auto good = records_of("http://localhost/?size=2000");
+  ASSERT_EQ(good.size(), 2u);
+  for (const PingMetric &r : good) {
+    EXPECT_EQ(r.hops, 0);
+    EXPECT_GE(r.ping, 0);
+    EXPECT_GE(r.find_site, 0);
+    EXPECT_LE(static_cast<uint32_t>(r.find_site + r.connect), r.elapsed);
+    EXPECT_EQ(r.rate, rate_for(2000, r.elapsed));
+    EXPECT_GT(r.time_stamp, 0);
+  }
+  // The failing page: every measurement marked failed, and the series went on.
+  const auto bad = records_of("127.0.0.1/?status=404");
+  ASSERT_EQ(bad.size(), 2u);
+  for (const PingMetric &r : bad) {
+    PingMetric failed;
+    failed.fail_measurements();
+    failed.time_stamp = r.time_stamp;
+    EXPECT_EQ(r, failed);
+  }
+  EXPECT_EQ(seen().size(), 4u);
+}
+
+TEST_F(RealProbeTest, HaltDuringAStalledTransferEndsTheSeriesAndStoresNothingForTheSite) {
+  // Stall limit long enough that only the halt can end the transfer in time.
+  platform::set_http_session_factory([](const std::string &agent) {
+    return platform::make_curl_http_session(agent, {2000ms, 20000ms});
+  });
+  const char kStalling[] = "127.0.0.1/?size=100000&stall_after=2000";
+  schedule({kStalling});
+  start(3, 0);
+  ASSERT_TRUE(testing::eventually([this] { return seen().size() == 1; }));
+  const auto asked = std::chrono::steady_clock::now();
+  testing::Status out;
+  dll_halt_auto_probes(&out);
+  EXPECT_EQ(out.code(), 702);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  EXPECT_EQ(monitor().worker_state(), CMonitor::WorkerState::Stopped);
+  EXPECT_TRUE(records_of(kStalling).empty());
+  using testing::operator+;
+  const Events cut_short = {"begining_trace_route", "resolving_name", "connecting", "recieving_responses"};
+  EXPECT_EQ(log_.take(), kSeriesStart + cut_short + kSeriesEnd);
+  EXPECT_EQ(monitor().current_site(), "idle");
+}
+
+TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {
+  // Both answer slowly; the one probed first is cancelled while it runs.
+  schedule({"localhost/?size=10&delay=1000", "127.0.0.1/?size=10&delay=1000"});
+  const std::vector<std::string> order = testing::probe_order();
+  const std::string &cancelled = order[0];
+  const std::string &next = order[1];
+  start(1, 0);
+  ASSERT_TRUE(testing::eventually([this] { return seen().size() == 1; }));
+  testing::Status out;
+  dll_cancel_probe(cancelled.c_str(), &out);
+  ASSERT_EQ(out.code(), 702);
+  finish_series(30s);
+  const auto records = records_of(next);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].hops, 0);
+  EXPECT_GE(records[0].ping, 0);
+  EXPECT_GE(records[0].find_site, 0);
+}
+
+}  // namespace
+}  // namespace sondex
