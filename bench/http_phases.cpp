@@ -6,12 +6,17 @@
 //   elapsed    from just before send_request() to the end of the body
 // Prints one line per fetch: the three times in milliseconds (fractional)
 // and the body bytes.
+//
+// With a fourth argument "probe" it runs the engine's page probe instead and
+// prints the whole milliseconds of its record (find_site, connect, elapsed)
+// and the rate.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "http_session.h"
+#include "monitor/monitor.h"
 
 namespace {
 
@@ -21,16 +26,32 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+int run_probe(const std::string &address, int runs) {
+  sondex::CMonitor monitor;
+  for (int run = 0; run < runs; ++run) {
+    sondex::PingMetric record;
+    sondex::CStatus status;
+    monitor.probe_page(address, record, status);
+    if (!status.is_ok()) {
+      std::fprintf(stderr, "probe failed: %d %s\n", static_cast<int>(status.code()), status.operation().c_str());
+      return 1;
+    }
+    std::printf("%d %d %u %d\n", record.find_site, record.connect, record.elapsed, record.rate);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s HOST PATH RUNS\n", argv[0]);
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "probe")) {
+    std::fprintf(stderr, "usage: %s HOST PATH RUNS [probe]\n", argv[0]);
     return 2;
   }
   const std::string host = argv[1];
   const std::string path = argv[2];
   const int runs = std::atoi(argv[3]);
+  if (argc == 5) return run_probe("http://" + host + path, runs);
   for (int run = 0; run < runs; ++run) {
     Clock::time_point mark;
     Clock::time_point resolved;
