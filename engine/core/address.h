@@ -21,14 +21,20 @@ inline bool acceptable_address(const char *address) {
   return address != nullptr && strnlen(address, kAddressBufferSize) <= kMaxAddressLength;
 }
 
-// Copies `text` and a terminating zero into a caller's 1024-byte buffer,
-// cutting a longer text to its first 1023 bytes. A null buffer receives
-// nothing.
-inline void copy_to_address_buffer(std::string_view text, char *buffer) {
+// Copies `text` and a terminating zero into a caller's buffer of `size`
+// bytes (at least 1), cutting a longer text short rather than writing past the
+// buffer. A null buffer receives nothing.
+inline void copy_to_buffer(std::string_view text, char *buffer, size_t size) {
   if (buffer == nullptr) return;
-  const size_t length = text.size() < kMaxAddressLength ? text.size() : kMaxAddressLength;
+  const size_t length = text.size() < size - 1 ? text.size() : size - 1;
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
+}
+
+// The same into a caller's 1024-byte address buffer: at most 1023 bytes of
+// the text.
+inline void copy_to_address_buffer(std::string_view text, char *buffer) {
+  copy_to_buffer(text, buffer, kAddressBufferSize);
 }
 
 }  // namespace sondex

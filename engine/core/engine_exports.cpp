@@ -1,5 +1,6 @@
 // Engine start and end.
 #include "core/status.h"
+#include "diag/pinger.h"
 #include "monitor/monitor.h"
 #include "net.h"
 #include "sondex.h"
@@ -15,7 +16,8 @@ constexpr uint16_t kSocketsVersion = 0x0101;  // 1.1
 // comes last, so unloading halts and joins a running worker while the store
 // and the subscriber table it uses still exist.
 [[maybe_unused]] const bool engine_built =
-    (sondex::metric_store(), sondex::metric_cursor(), sondex::url_snapshot(), sondex::monitor(), true);
+    (sondex::metric_store(), sondex::metric_cursor(), sondex::url_snapshot(), sondex::process_pinger(),
+     sondex::monitor(), true);
 
 }  // namespace
 

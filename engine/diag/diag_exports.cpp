@@ -1,4 +1,5 @@
 // The diagnostic exports: ping, trace route and its hops, name lookups.
+#include "core/address.h"
 #include "core/status.h"
 #include "diag/name_lookup.h"
 #include "diag/pinger.h"
@@ -61,19 +62,19 @@ extern "C" void dll_hop_description_of(uint16_t *kind, HopView *hop, EngineStatu
     }
     const sondex::HopRecord record = sondex::process_pinger().describe_hop(sondex::route_cursor().cursor);
     hop->round_trip_ms = record.round_trip_ms;
-    sondex::copy_to_caller(record.host_name, hop->name, kNameBuffer);
-    sondex::copy_to_caller(record.address_text, hop->address, kAddressBuffer);
+    sondex::copy_to_buffer(record.host_name, hop->name, kNameBuffer);
+    sondex::copy_to_buffer(record.address_text, hop->address, kAddressBuffer);
   });
 }
 
 extern "C" void dll_ip_address_of(const char *host_name, char *buffer, EngineStatus *out) {
   sondex::call_frame(out, "dll_ip_address_of", [&](sondex::CStatus &) {
-    sondex::copy_to_caller(sondex::lookup_address(host_name), buffer, kNameBuffer);
+    sondex::copy_to_buffer(sondex::lookup_address(host_name), buffer, kNameBuffer);
   });
 }
 
 extern "C" void dll_domain_name_of(const char *address, char *buffer, EngineStatus *out) {
   sondex::call_frame(out, "dll_domain_name_of", [&](sondex::CStatus &) {
-    sondex::copy_to_caller(sondex::lookup_name(address), buffer, kNameBuffer);
+    sondex::copy_to_buffer(sondex::lookup_name(address), buffer, kNameBuffer);
   });
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/inbox_testing.h"
-#include "diag/route_cursor.h"
 #include "sondex.h"
 
 namespace sondex::testing {
@@ -49,15 +48,18 @@ inline Route read_route(const char *host, uint16_t resolve_names) {
   dll_initialize_route_iterator(&route.kind, host, resolve_names, &status);
   route.code = status.code();
   if (status.code() != SONDEX_SUCCESS) return route;
-  route.listed = route_listed_count();
-  while (!route_is_empty() && route.hops.size() < 600) {
+  route.listed = dll_count(&route.kind, &status);
+  while (!dll_is_empty(&route.kind, &status) && route.hops.size() < 600) {
     char name[1024];
     char address[128];
     HopView view{0, name, address};
     dll_hop_description_of(&route.kind, &view, &status);
     route.hops.push_back({view.round_trip_ms, name, address});
-    route_next();
+    dll_next(&route.kind, &status);
   }
+  // Every call of the walk succeeded and the iterator is still a route.
+  EXPECT_EQ(status.code(), SONDEX_SUCCESS);
+  EXPECT_EQ(route.kind, ITERATOR_ROUTE);
   return route;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/address.h"
+
 #include "diag/name_lookup.h"
 #include "diag/pinger.h"
 
@@ -62,12 +64,12 @@ TEST(AddressTextTest, DottedTextTakesTheOctetsInMemoryOrder) {
   EXPECT_EQ(dotted_text(0xffffffff), "255.255.255.255");
 }
 
-TEST(CopyToCallerTest, LongTextsAreCutAtTheBufferEnd) {
+TEST(CopyToBufferTest, LongTextsAreCutAtTheBufferEnd) {
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  copy_to_caller("abc", buffer, 4);
+  copy_to_buffer("abc", buffer, 4);
   EXPECT_STREQ(buffer, "abc");
-  copy_to_caller("abcdefghij", buffer, 4);
+  copy_to_buffer("abcdefghij", buffer, 4);
   EXPECT_STREQ(buffer, "abc");
   EXPECT_EQ(buffer[4], 'x');
 }

@@ -63,10 +63,4 @@ std::string lookup_address(const char *name) {
 
 std::string lookup_name(const char *text) { return official_name(read_address_text(text == nullptr ? "" : text)); }
 
-void copy_to_caller(const std::string &text, char *buffer, size_t size) {
-  const size_t length = std::min(text.size(), size - 1);
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = '\0';
-}
-
 }  // namespace sondex

@@ -32,10 +32,6 @@ std::string lookup_address(const char *name);
 // read_address_text reads from `text`, or "Not Identified".
 std::string lookup_name(const char *text);
 
-// Copies `text` and a terminating zero into a caller's buffer of `size`
-// bytes, cutting the text short rather than writing past the buffer.
-void copy_to_caller(const std::string &text, char *buffer, size_t size);
-
 }  // namespace sondex
 
 #endif  // SONDEX_DIAG_NAME_LOOKUP_H_

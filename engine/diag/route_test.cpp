@@ -8,6 +8,7 @@
 
 #include "diag/diag_testing.h"
 #include "diag/pinger.h"
+#include "diag/route_cursor.h"
 #include "fake_icmp.h"
 
 namespace sondex {
@@ -243,15 +244,24 @@ TEST_F(FakeNetworkTest, SteppingPastTheLastHopStaysOnTheEnd) {
   fake_icmp::script({.destination_ttl = 4});
   const Route route = read_route(kDestination, 0);
   ASSERT_EQ(route.listed, 3);
+  uint16_t kind = ITERATOR_ROUTE;
+  Status status;
   route_cursor().cursor = 0;
   for (int cursor = 0; cursor < 3; ++cursor) {
-    EXPECT_FALSE(route_is_empty());
-    route_next();
+    EXPECT_FALSE(dll_is_empty(&kind, &status));
+    dll_next(&kind, &status);
   }
-  EXPECT_TRUE(route_is_empty());
-  for (int i = 0; i < 1000; ++i) route_next();
+  EXPECT_TRUE(dll_is_empty(&kind, &status));
+  for (int i = 0; i < 1000; ++i) dll_next(&kind, &status);
   EXPECT_EQ(route_cursor().cursor, 3);
-  EXPECT_TRUE(route_is_empty());
+  EXPECT_TRUE(dll_is_empty(&kind, &status));
+  EXPECT_EQ(dll_count(&kind, &status), 3);
+  EXPECT_EQ(status.code(), SONDEX_SUCCESS);
+  // The last hop is still described from inside the table.
+  char name[1024], address[128];
+  HopView view{0, name, address};
+  dll_hop_description_of(&kind, &view, &status);
+  EXPECT_EQ(status.code(), SONDEX_SUCCESS);
 }
 
 TEST_F(FakeNetworkTest, HopDescriptionOfAnotherIteratorKindIsRefused) {
