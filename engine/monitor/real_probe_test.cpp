@@ -88,6 +88,11 @@ platform::TestHttpServer *RealProbeTest::server_ = nullptr;
 std::string RealProbeTest::skip_reason_;
 std::string RealProbeTest::start_error_;
 
+// find_site begins just before the server is named, elapsed only after the
+// request has been prepared, so in whole milliseconds the lookup and the
+// connection may exceed elapsed by the preparation's time.
+constexpr uint32_t kPreparationSlackMs = 5;
+
 // The rate a page of `bytes` over the record's elapsed time must show.
 int32_t rate_for(uint64_t bytes, uint32_t elapsed) {
   return elapsed == 0 ? -1 : static_cast<int32_t>(static_cast<double>(bytes) / (elapsed * 0.001));
@@ -121,7 +126,7 @@ TEST_F(RealProbeTest, PageProbeRequestsThePageAndCountsItsBody) {
     EXPECT_GE(r.find_site, 0);
     EXPECT_GE(r.connect, 0);
     // elapsed runs over the lookup and the connection.
-    EXPECT_LE(static_cast<uint32_t>(r.find_site + r.connect), r.elapsed);
+    EXPECT_LE(static_cast<uint32_t>(r.find_site + r.connect), r.elapsed + kPreparationSlackMs);
     EXPECT_GE(r.elapsed, c.at_least_ms);
     EXPECT_EQ(r.rate, rate_for(c.bytes, r.elapsed));
     if (c.bytes > 0 && r.elapsed > 0) {
@@ -223,7 +228,7 @@ TEST_F(RealProbeTest, RealModeIsTheDefaultAndARoundProbesEachSite) {
     EXPECT_EQ(r.hops, 0);
     EXPECT_GE(r.ping, 0);
     EXPECT_GE(r.find_site, 0);
-    EXPECT_LE(static_cast<uint32_t>(r.find_site + r.connect), r.elapsed);
+    EXPECT_LE(static_cast<uint32_t>(r.find_site + r.connect), r.elapsed + kPreparationSlackMs);
     EXPECT_EQ(r.rate, rate_for(2000, r.elapsed));
     EXPECT_GT(r.time_stamp, 0);
   }
