@@ -34,25 +34,17 @@ struct Probe {
 class RealProbeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    skip_reason_ = platform::TestHttpServer::unavailable_reason();
-    if (!skip_reason_.empty()) return;
-    // The requests must reach the test server, not a proxy of the caller's.
-    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    suite_.start();
     setenv(kIcmpServiceVariable, ICMP_SERVICE, 1);
-    server_ = new platform::TestHttpServer;
-    if (!server_->start(&start_error_)) {
-      delete server_;
-      server_ = nullptr;
-    }
   }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    suite_.stop();
     unsetenv(kIcmpServiceVariable);
   }
   void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << "SKIPPED: " << skip_reason_;
-    ASSERT_NE(server_, nullptr) << start_error_;
+    if (!suite_.skip_reason.empty()) GTEST_SKIP() << "SKIPPED: " << suite_.skip_reason;
+    ASSERT_NE(suite_.server, nullptr) << suite_.start_error;
+    server_ = suite_.server.get();
     testing::Status out;
     dll_initialize(&out);
     ASSERT_EQ(out.code(), 702);
@@ -77,16 +69,13 @@ class RealProbeTest : public ::testing::Test {
     return {all.begin() + static_cast<std::ptrdiff_t>(seen_before_), all.end()};
   }
 
-  static platform::TestHttpServer *server_;
-  static std::string skip_reason_;
-  static std::string start_error_;
+  static platform::SuiteServer suite_;
+  platform::TestHttpServer *server_ = nullptr;
   size_t seen_before_ = 0;
   testing::EventLog log_;
 };
 
-platform::TestHttpServer *RealProbeTest::server_ = nullptr;
-std::string RealProbeTest::skip_reason_;
-std::string RealProbeTest::start_error_;
+platform::SuiteServer RealProbeTest::suite_;
 
 // find_site begins just before the server is named, elapsed only after the
 // request has been prepared, so in whole milliseconds the lookup and the

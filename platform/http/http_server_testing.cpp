@@ -105,4 +105,12 @@ std::vector<SeenRequest> TestHttpServer::requests() const {
   return seen;
 }
 
+void SuiteServer::start() {
+  skip_reason = TestHttpServer::unavailable_reason();
+  if (!skip_reason.empty()) return;
+  for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  server = std::make_unique<TestHttpServer>();
+  if (!server->start(&start_error)) server.reset();
+}
+
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,19 @@ class TestHttpServer {
  private:
   pid_t pid_ = -1;
   std::string log_path_;
+};
+
+// The server of a test suite, started once for all its tests: either a
+// running server, or why there is none.
+struct SuiteServer {
+  std::unique_ptr<TestHttpServer> server;
+  std::string skip_reason;  // the tests cannot run here: skip them
+  std::string start_error;  // they could, but the server did not start: fail
+
+  // Clears the proxy variables (requests must reach the test server, not a
+  // proxy of the caller's) and starts the server where it can run.
+  void start();
+  void stop() { server.reset(); }
 };
 
 }  // namespace platform

@@ -41,24 +41,12 @@ Events connection_events(int connections) {
 
 class HttpSessionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    skip_reason_ = TestHttpServer::unavailable_reason();
-    if (!skip_reason_.empty()) return;
-    // The requests must reach the test server, not a proxy of the caller's.
-    for (const char *name : {"http_proxy", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-    server_ = new TestHttpServer;
-    if (!server_->start(&start_error_)) {
-      delete server_;
-      server_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
+  static void SetUpTestSuite() { suite_.start(); }
+  static void TearDownTestSuite() { suite_.stop(); }
   void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << "SKIPPED: " << skip_reason_;
-    ASSERT_NE(server_, nullptr) << start_error_;
+    if (!suite_.skip_reason.empty()) GTEST_SKIP() << "SKIPPED: " << suite_.skip_reason;
+    ASSERT_NE(suite_.server, nullptr) << suite_.start_error;
+    server_ = suite_.server.get();
     seen_before_ = server_->requests().size();
   }
 
@@ -98,15 +86,12 @@ class HttpSessionTest : public ::testing::Test {
     return {all.begin() + static_cast<std::ptrdiff_t>(seen_before_), all.end()};
   }
 
-  static TestHttpServer *server_;
-  static std::string skip_reason_;
-  static std::string start_error_;
+  static SuiteServer suite_;
+  TestHttpServer *server_ = nullptr;
   size_t seen_before_ = 0;
 };
 
-TestHttpServer *HttpSessionTest::server_ = nullptr;
-std::string HttpSessionTest::skip_reason_;
-std::string HttpSessionTest::start_error_;
+SuiteServer HttpSessionTest::suite_;
 
 TEST_F(HttpSessionTest, CountsEveryByteOfA2xxBodyInPiecesUntilAShortOne) {
   struct Case {
