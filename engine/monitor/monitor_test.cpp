@@ -31,7 +31,7 @@ using testing::eventually;
 using testing::finish_series;
 using testing::schedule;
 using testing::start;
-using testing::probe_order;
+using testing::listed_sites;
 using testing::records_of;
 
 // The events of one simulated site, from its begining_trace_route to the
@@ -141,7 +141,7 @@ TEST_F(MonitorTest, SimulatedRoundProbesEachSiteAndOffsetsByPosition) {
   EXPECT_EQ(clock_.sleeps(), std::vector<uint32_t>(6, 1000));
   EXPECT_EQ(current_during_probe, std::vector<std::string>(6, kPlaceholderHost));
 
-  const std::vector<std::string> order = probe_order();
+  const std::vector<std::string> order = listed_sites();
   ASSERT_EQ(order.size(), 2u);
   const int64_t first_start = FakeClock::kStartSeconds;
   for (int position = 0; position < 2; ++position) {
@@ -199,7 +199,7 @@ TEST_F(MonitorTest, HaltDuringSimulatedProbeStoresItsRecordAndEndsTheSeries) {
   // The probe under way completed its three seconds; then one wait of the
   // loop, at whose end the halt was noticed.
   EXPECT_EQ(clock_.sleeps().size(), 4u);
-  const std::vector<std::string> order = probe_order();
+  const std::vector<std::string> order = listed_sites();
   EXPECT_EQ(records_of(order[0]).size(), 1u);
   EXPECT_TRUE(records_of(order[1]).empty());
   char url[1024];
@@ -273,7 +273,7 @@ TEST_F(MonitorTest, ManualProbeRunsOneRoundOnlyWhenNoSeriesRuns) {
 
 TEST_F(MonitorTest, SiteCancelledDuringItsProbeDoesNotSpoilTheSeries) {
   schedule({"a", "ab"});
-  const std::vector<std::string> order = probe_order();
+  const std::vector<std::string> order = listed_sites();
   clock_.on_sleep([&](size_t i) {
     if (i != 0) return;
     CStatus status;
@@ -311,7 +311,7 @@ TEST_F(MonitorTest, SwitchToRealProbesTakesEffectFromTheNextSite) {
   });
   start(1, 0);
   finish_series();
-  const std::vector<std::string> order = probe_order();
+  const std::vector<std::string> order = listed_sites();
   EXPECT_EQ(records_of(order[0])[0], drawn(FakeClock::kStartSeconds));
   EXPECT_EQ(records_of(order[1])[0].hops, -1);
   EXPECT_EQ(records_of(order[1])[0].elapsed, 0xffffffffu);
@@ -328,7 +328,7 @@ TEST_F(MonitorTest, FinalizeHaltsTheSeriesBeforeEmptyingTheStore) {
   dll_finalize(&out);
   EXPECT_EQ(out.code(), 702);
   EXPECT_EQ(monitor().worker_state(), CMonitor::WorkerState::Stopped);
-  EXPECT_TRUE(probe_order().empty());
+  EXPECT_TRUE(listed_sites().empty());
   // The held probe's record arrived before the sites were removed.
   EXPECT_EQ(events(), kSeriesStart + kSimulatedSite + kSeriesEnd);
   // An iteration begun before is over.
@@ -408,7 +408,7 @@ TEST(CMonitorSchedule, AddressesAreCheckedThenScheduledOrCancelled) {
     EXPECT_EQ(out.operation(), c.operation) << "row " << row;
     ++row;
   }
-  EXPECT_TRUE(probe_order().empty());
+  EXPECT_TRUE(listed_sites().empty());
 }
 
 }  // namespace

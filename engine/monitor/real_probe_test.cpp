@@ -258,7 +258,7 @@ TEST_F(RealProbeTest, HaltDuringAStalledTransferEndsTheSeriesAndStoresNothingFor
 TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {
   // Both answer slowly; the one probed first is cancelled while it runs.
   schedule({"localhost/?size=10&delay=1000", "127.0.0.1/?size=10&delay=1000"});
-  const std::vector<std::string> order = testing::probe_order();
+  const std::vector<std::string> order = testing::listed_sites();
   const std::string &cancelled = order[0];
   const std::string &next = order[1];
   start(1, 0);

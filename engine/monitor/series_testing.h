@@ -16,6 +16,7 @@
 #include "monitor/monitor.h"
 #include "sondex.h"
 #include "store/metric_store.h"
+#include "store/store_testing.h"
 
 namespace sondex::testing {
 
@@ -72,19 +73,6 @@ bool eventually(Done done, std::chrono::milliseconds limit = std::chrono::second
 }
 
 // The sites in the order the worker probes them.
-inline std::vector<std::string> probe_order() {
-  SiteList sites;
-  metric_store().list_sites(sites);
-  return {sites.begin(), sites.end()};
-}
-
-inline std::vector<PingMetric> records_of(const std::string &address) {
-  CSiteMetrics copy;
-  CStatus status;
-  metric_store().copy_site_metrics(address, copy, status);
-  EXPECT_TRUE(status.is_ok()) << address;
-  return copy.records();
-}
 
 inline void schedule(std::initializer_list<const char *> addresses) {
   for (const char *address : addresses) {

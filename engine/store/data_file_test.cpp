@@ -18,6 +18,8 @@ namespace sondex {
 namespace {
 
 using testing::FileTest;
+using testing::listed_sites;
+using testing::records_of;
 using testing::Status;
 using testing::TimeZone;
 using Sites = std::vector<std::string>;
@@ -98,7 +100,7 @@ TEST_F(DataFile, EmptyStoreIsExactlyTheSignatureAndLoadsAsNothing) {
   EXPECT_EQ(testing::read_bytes(path("empty.qvl")), signature());
   EXPECT_EQ(signature().size(), 33u);
   EXPECT_EQ(load("empty.qvl"), kLoaded);
-  EXPECT_TRUE(sites().empty());
+  EXPECT_TRUE(listed_sites().empty());
 }
 
 TEST_F(DataFile, OneSiteOneRecordIsLaidOutFieldByField) {
@@ -144,13 +146,13 @@ TEST_P(DataFileRoundTrip, GivesBackEverySiteRecordAndTimeStampInOrder) {
   add("http://example.test/", {measured(20), measured(21)});
   add("http://example.test", {});
   add("HTTP://EXAMPLE.TEST", {measured(30)});
-  const Sites before = sites();
+  const Sites before = listed_sites();
 
   save("round.qvl");
   empty_engine();
   EXPECT_EQ(load("round.qvl"), kLoaded);
 
-  EXPECT_EQ(sites(), before);
+  EXPECT_EQ(listed_sites(), before);
   EXPECT_EQ(records_of("a"), records);
   EXPECT_EQ(records_of("P"), Records{measured(10)});
   EXPECT_EQ(records_of("http://example.test/"), (Records{measured(20), measured(21)}));
@@ -220,7 +222,7 @@ TEST_F(DataFile, SignatureFailuresLeaveTheStoreUnchanged) {
     testing::write_bytes(path("bad.qvl"), c.bytes);
     EXPECT_EQ(load("bad.qvl"), c.outcome) << c.name;
   }
-  EXPECT_EQ(sites(), Sites{"kept"});
+  EXPECT_EQ(listed_sites(), Sites{"kept"});
   EXPECT_EQ(records_of("kept"), Records{measured(1)});
 }
 
@@ -333,7 +335,7 @@ TEST_F(DataFile, DamagedAndHostileFilesKeepEverythingReadBefore) {
     empty_engine();
     testing::write_bytes(path("damaged.qvl"), c.bytes);
     EXPECT_EQ(load("damaged.qvl"), c.outcome);
-    Sites loaded = sites();
+    Sites loaded = listed_sites();
     std::sort(loaded.begin(), loaded.end());
     // The last site of the file that was added is the one not named "first",
     // except where "first" is the only one, or "neg" and "next" (then "next").
@@ -353,7 +355,7 @@ TEST_F(DataFile, SiteAlreadyInTheStoreStopsTheLoadAfterTheEarlierSites) {
   add("one", {measured(1)});
   add("two", {measured(2)});
   save("two.qvl");  // list_sites order: "one", "two" or the reverse
-  const Sites file_order = sites();
+  const Sites file_order = listed_sites();
   empty_engine();
   add(file_order[1], {measured(9)});
   EXPECT_EQ(load("two.qvl"), "504 UNKNOWN UNKNOWN");

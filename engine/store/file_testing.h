@@ -19,6 +19,7 @@
 #include "core/inbox_testing.h"
 #include "sondex.h"
 #include "store/metric_store.h"
+#include "store/store_testing.h"
 
 namespace sondex::testing {
 
@@ -74,18 +75,6 @@ class FileTest : public ::testing::Test {
   }
   std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
-  static std::vector<std::string> sites() {
-    SiteList list;
-    metric_store().list_sites(list);
-    return std::vector<std::string>(list.begin(), list.end());
-  }
-  static std::vector<PingMetric> records_of(const std::string &address) {
-    CSiteMetrics copy;
-    CStatus status;
-    metric_store().copy_site_metrics(address, copy, status);
-    EXPECT_TRUE(status.is_ok()) << address;
-    return copy.records();
-  }
   static void add(const std::string &address, const std::vector<PingMetric> &records) {
     CStatus status;
     metric_store().add_site(address, status);

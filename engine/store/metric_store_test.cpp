@@ -6,28 +6,17 @@
 
 #include "core/inbox_testing.h"
 #include "core/subscriber.h"
+#include "store/store_testing.h"
 
 namespace sondex {
 namespace {
 
 using Sites = std::vector<std::string>;
-
-Sites listed(CMetricStore &store) {
-  SiteList list;
-  store.list_sites(list);
-  return Sites(list.begin(), list.end());
-}
+using testing::listed_sites;
+using testing::records_of;
 
 PingMetric record(int32_t base) {
   return PingMetric{base, base + 1, base + 2, base + 3, base + 4, static_cast<uint32_t>(base + 5), base + 6};
-}
-
-std::vector<PingMetric> records_of(CMetricStore &store, const std::string &address) {
-  CSiteMetrics copy;
-  CStatus status;
-  store.copy_site_metrics(address, copy, status);
-  EXPECT_TRUE(status.is_ok()) << address;
-  return copy.records();
 }
 
 TEST(CMetricStore, BucketIsTheSignedByteHashModulo17) {
@@ -45,7 +34,7 @@ TEST(CMetricStore, ListsInReverseTableOrderOldestFirstWithinABucket) {
   for (const char *address : {"a", "ab", "P", "\x80"}) store.add_site(address, status);
   ASSERT_TRUE(status.is_ok());
   // Table order: ab (1), \x80 (9), P then a (12, newest first).
-  EXPECT_EQ(listed(store), (Sites{"a", "P", "\x80", "ab"}));
+  EXPECT_EQ(listed_sites(store), (Sites{"a", "P", "\x80", "ab"}));
   std::vector<std::string> visited;
   store.visit_sites([&](const std::string &address, const CSiteMetrics &) {
     visited.push_back(address);
@@ -74,8 +63,8 @@ TEST(CMetricStore, AddingTwiceReports504AndKeepsTheRecords) {
   EXPECT_EQ(status.code(), 504);
   EXPECT_EQ(status.error_class(), "UNKNOWN");
   EXPECT_EQ(status.operation(), "UNKNOWN");
-  EXPECT_EQ(records_of(store, "http://x.invalid/"), std::vector<PingMetric>{record(1)});
-  EXPECT_EQ(listed(store).size(), 1u);
+  EXPECT_EQ(records_of("http://x.invalid/", store), std::vector<PingMetric>{record(1)});
+  EXPECT_EQ(listed_sites(store).size(), 1u);
 }
 
 TEST(CMetricStore, AddressesDifferingInCaseOrTrailingSlashAreDifferentSites) {
@@ -87,9 +76,9 @@ TEST(CMetricStore, AddressesDifferingInCaseOrTrailingSlashAreDifferentSites) {
   ASSERT_TRUE(status.is_ok());
   store.add_result(record(1), "http://h.invalid", status);
   store.add_result(record(2), "http://h.invalid/", status);
-  EXPECT_EQ(records_of(store, "http://h.invalid"), std::vector<PingMetric>{record(1)});
-  EXPECT_EQ(records_of(store, "http://h.invalid/"), std::vector<PingMetric>{record(2)});
-  EXPECT_TRUE(records_of(store, "HTTP://h.invalid").empty());
+  EXPECT_EQ(records_of("http://h.invalid", store), std::vector<PingMetric>{record(1)});
+  EXPECT_EQ(records_of("http://h.invalid/", store), std::vector<PingMetric>{record(2)});
+  EXPECT_TRUE(records_of("HTTP://h.invalid", store).empty());
 }
 
 TEST(CMetricStore, UnknownAddressesReport502AndChangeNothing) {
@@ -112,8 +101,8 @@ TEST(CMetricStore, UnknownAddressesReport502AndChangeNothing) {
   EXPECT_FALSE(target.at_end());
   EXPECT_EQ(target.current(), record(9));
 
-  EXPECT_EQ(listed(store), Sites{"a"});
-  EXPECT_EQ(records_of(store, "a"), std::vector<PingMetric>{record(1)});
+  EXPECT_EQ(listed_sites(store), Sites{"a"});
+  EXPECT_EQ(records_of("a", store), std::vector<PingMetric>{record(1)});
 }
 
 TEST(CMetricStore, ResultForARemovedSiteIsRefusedButStillPostsDataUpdates) {
@@ -130,7 +119,7 @@ TEST(CMetricStore, ResultForARemovedSiteIsRefusedButStillPostsDataUpdates) {
   EXPECT_EQ(inbox.take_all(), (std::vector<uint32_t>{1024, 1024}));
   subscriber().cancel(inbox.window(), Event::data_updates, status);
   store.add_site("a", status);
-  EXPECT_TRUE(records_of(store, "a").empty());
+  EXPECT_TRUE(records_of("a", store).empty());
 }
 
 TEST(CMetricStore, RemovingTheLastSiteLeavesAStoreLikeANewOne) {
@@ -140,11 +129,11 @@ TEST(CMetricStore, RemovingTheLastSiteLeavesAStoreLikeANewOne) {
   store.add_site("P", status);
   store.remove_site("a", status);
   store.remove_site("P", status);
-  EXPECT_TRUE(listed(store).empty());
+  EXPECT_TRUE(listed_sites(store).empty());
   store.add_site("P", status);
   store.add_site("a", status);
   EXPECT_TRUE(status.is_ok());
-  EXPECT_EQ(listed(store), (Sites{"P", "a"}));
+  EXPECT_EQ(listed_sites(store), (Sites{"P", "a"}));
 }
 
 TEST(CMetricStore, RecordsKeepTheirOrderAndRemovingOtherSitesMovesNothing) {
@@ -153,8 +142,8 @@ TEST(CMetricStore, RecordsKeepTheirOrderAndRemovingOtherSitesMovesNothing) {
   for (const char *address : {"a", "P", "ab"}) store.add_site(address, status);
   for (int i = 0; i < 5; ++i) store.add_result(record(i * 10), "P", status);
   store.remove_site("a", status);
-  EXPECT_EQ(listed(store), (Sites{"P", "ab"}));
-  const auto records = records_of(store, "P");
+  EXPECT_EQ(listed_sites(store), (Sites{"P", "ab"}));
+  const auto records = records_of("P", store);
   ASSERT_EQ(records.size(), 5u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i], record(i * 10));
 }
@@ -171,13 +160,13 @@ TEST(CMetricStore, OddAddressesAreStoredExactlyAndDisturbNothingElse) {
     store.add_site(address, status);
     store.add_result(record(7), address, status);
     EXPECT_TRUE(status.is_ok());
-    EXPECT_EQ(records_of(store, address), std::vector<PingMetric>{record(7)});
+    EXPECT_EQ(records_of(address, store), std::vector<PingMetric>{record(7)});
   }
-  EXPECT_EQ(listed(store).size(), 5u);
+  EXPECT_EQ(listed_sites(store).size(), 5u);
   for (const std::string &address : {std::string(), huge, high_bytes, with_nul}) store.remove_site(address, status);
   EXPECT_TRUE(status.is_ok());
-  EXPECT_EQ(listed(store), Sites{"keep"});
-  EXPECT_EQ(records_of(store, "keep"), std::vector<PingMetric>{record(1)});
+  EXPECT_EQ(listed_sites(store), Sites{"keep"});
+  EXPECT_EQ(records_of("keep", store), std::vector<PingMetric>{record(1)});
 }
 
 TEST(CSiteMetrics, CursorWalksThreeRecordsThenReports400) {
@@ -230,7 +219,7 @@ TEST(CMetricStore, CopiesStayStableWhileAnotherThreadAddsResults) {
     store.list_sites(list);
   }
   worker.join();
-  EXPECT_EQ(records_of(store, "a").size(), 5000u);
+  EXPECT_EQ(records_of("a", store).size(), 5000u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace sondex {
 namespace {
 
 using testing::FileTest;
+using testing::listed_sites;
+using testing::records_of;
 using testing::Status;
 using testing::TimeZone;
 
@@ -79,7 +81,7 @@ TEST_F(TabExport, WritesSitesInTableOrderWithHeadingsAndCrlfLines) {
   // order although list_sites (and the URL iterator) deliver it last.
   add("a", {});
   add("ab", {PingMetric{1, 20, 30, 40, 5000, 60000, kJan1980}, PingMetric{-1, -1, -1, -1, -1, kAllBits, 0}});
-  ASSERT_EQ(sites(), (std::vector<std::string>{"a", "ab"}));
+  ASSERT_EQ(listed_sites(), (std::vector<std::string>{"a", "ab"}));
 
   const std::string text = export_to("two.txt");
   EXPECT_EQ(text, "ab" + kHeading +
