@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "core/inbox_testing.h"
 #include "core/subscriber.h"
+#include "fifo_testing.h"
 #include "store/file_testing.h"
 #include "store/vfile.h"
 
@@ -238,6 +240,24 @@ TEST_F(DataFile, UnopenableOrUnreadableFiles) {
   EXPECT_EQ(status.code(), 111);
   EXPECT_EQ(status.error_class(), "dll_save_file");
   EXPECT_EQ(status.operation(), "CreateFile");
+}
+
+TEST_F(DataFile, NamedPipeIsRefusedWithoutWaitingForTheOtherEnd) {
+  using platform::testing::FifoUse;
+  add("kept", {measured(1)});
+  const std::string fifo = path("pipe.qvl");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string loaded;
+  EXPECT_TRUE(platform::testing::returns_without_a_partner(fifo, FifoUse::reads, [&] { loaded = load("pipe.qvl"); }));
+  EXPECT_EQ(loaded, "111 dll_load_file CreateFile");
+
+  Status status;
+  EXPECT_TRUE(platform::testing::returns_without_a_partner(fifo, FifoUse::writes,
+                                                           [&] { dll_save_file(fifo.c_str(), &status); }));
+  EXPECT_EQ(status.code(), 111);
+  EXPECT_EQ(status.error_class(), "dll_save_file");
+  EXPECT_EQ(status.operation(), "CreateFile");
+  EXPECT_EQ(listed_sites(), Sites{"kept"});
 }
 
 TEST_F(DataFile, SignatureThatCannotBeWrittenIsShort) {

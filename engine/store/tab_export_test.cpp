@@ -1,9 +1,11 @@
 #include "store/tab_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
+#include "fifo_testing.h"
 #include "store/file_testing.h"
 #include "store/site_metrics.h"
 
@@ -53,7 +55,8 @@ TEST(CurrentAsText, IsTheRecordLineOfTheCurrentRecord) {
 
 class TabExport : public FileTest {
  protected:
-  std::string export_to(const std::string &name, uint16_t expected = SONDEX_SUCCESS) {
+  // Exports to `name` in the test's folder and checks the outcome.
+  void expect_export(const std::string &name, uint16_t expected) {
     Status status;
     dll_save_tab_delimited_file(path(name).c_str(), &status);
     EXPECT_EQ(status.code(), expected);
@@ -61,6 +64,10 @@ class TabExport : public FileTest {
       EXPECT_EQ(status.error_class(), "dll_save_tab_delimited_file");
       EXPECT_EQ(status.operation(), "save");
     }
+  }
+  // Exports to `name` and returns what the file holds afterwards.
+  std::string export_to(const std::string &name, uint16_t expected = SONDEX_SUCCESS) {
+    expect_export(name, expected);
     return testing::read_bytes(path(name));
   }
 };
@@ -100,6 +107,14 @@ TEST_F(TabExport, ExportReplacesAnExistingFile) {
   testing::write_bytes(path("old.txt"), std::string(5000, 'z'));
   add("a", {});
   EXPECT_EQ(export_to("old.txt"), "a" + kHeading + "\r\n\r\n");
+}
+
+TEST_F(TabExport, NamedPipeIsRefusedWithoutWaitingForTheOtherEnd) {
+  add("a", {PingMetric{}});
+  const std::string fifo = path("pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(platform::testing::returns_without_a_partner(fifo, platform::testing::FifoUse::writes,
+                                                           [&] { expect_export("pipe.txt", 102); }));
 }
 
 TEST_F(TabExport, FailureReleasesTheLock) {

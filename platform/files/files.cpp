@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,26 @@ size_t write_all(int fd, const char *data, size_t size) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+// Opens `path` as a file to read or write; -1 when it cannot be opened.
+// Named pipes and sockets are refused: opening a pipe waits until another
+// process opens its other end, which may never happen and would hold the
+// caller (often the GUI's thread) for good. The open is therefore made
+// without blocking, and blocking is restored for the reads and writes once
+// the file has proved to be neither. Folders and devices open as before;
+// their reads and writes report what they do not allow.
+int open_file(const char *path, int flags, mode_t mode) {
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat info;
+  const int status = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || status < 0 ||
+      ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool close_fd(int &fd) {
@@ -49,7 +70,7 @@ bool FileWriter::create(const char *path) {
   used_ = 0;
   written_ = 0;
   if (path == nullptr) return false;
-  fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   return fd_ >= 0;
 }
 
@@ -93,7 +114,7 @@ bool FileReader::open(const char *path) {
   close();
   begin_ = end_ = 0;
   if (path == nullptr) return false;
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  fd_ = open_file(path, O_RDONLY, 0);
   return fd_ >= 0;
 }
 

@@ -21,7 +21,8 @@ class FileWriter {
   FileWriter &operator=(const FileWriter &) = delete;
 
   // Creates the file, or truncates an existing one, for writing (mode 0666
-  // before the umask). False when it cannot be opened.
+  // before the umask). False when it cannot be opened, or is a named pipe or
+  // a socket (opening a pipe could wait for good).
   bool create(const char *path);
 
   // Buffers `size` bytes and passes full buffers to the file. A failure of
@@ -58,7 +59,8 @@ class FileReader {
   FileReader(const FileReader &) = delete;
   FileReader &operator=(const FileReader &) = delete;
 
-  // Opens an existing file for reading. False when it cannot be opened.
+  // Opens an existing file for reading. False when it cannot be opened, or is
+  // a named pipe or a socket (opening a pipe could wait for good).
   bool open(const char *path);
 
   // Copies up to `size` bytes into `data` and stores how many arrived in

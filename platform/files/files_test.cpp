@@ -1,10 +1,17 @@
 #include "files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+
+#include "fifo_testing.h"
 
 namespace platform {
 namespace {
@@ -81,6 +88,58 @@ TEST_F(Files, UnopenablePathsAndClosedObjects) {
   EXPECT_TRUE(writer.close(&flushed));
   EXPECT_TRUE(flushed);
   EXPECT_TRUE(reader.close());
+}
+
+TEST_F(Files, NamedPipesAndSocketsAreRefusedWithoutWaiting) {
+  using testing::FifoUse;
+  const std::string fifo = path_ + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FileReader reader;
+  FileWriter writer;
+  bool opened = true;
+  EXPECT_TRUE(testing::returns_without_a_partner(fifo, FifoUse::reads, [&] { opened = reader.open(fifo.c_str()); }));
+  EXPECT_FALSE(opened);
+  reader.close();  // had it opened, the pipe would have a reader now
+  opened = true;
+  EXPECT_TRUE(
+      testing::returns_without_a_partner(fifo, FifoUse::writes, [&] { opened = writer.create(fifo.c_str()); }));
+  EXPECT_FALSE(opened);
+  bool flushed;
+  writer.close(&flushed);
+
+  // With a reader at the other end the open would not wait, but a pipe is
+  // still no file.
+  const int other_end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other_end, 0);
+  EXPECT_FALSE(writer.create(fifo.c_str()));
+  ::close(other_end);
+  unlink(fifo.c_str());
+
+  const std::string socket_path = path_ + ".socket";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  EXPECT_FALSE(reader.open(socket_path.c_str()));
+  EXPECT_FALSE(writer.create(socket_path.c_str()));
+  ::close(listener);
+  unlink(socket_path.c_str());
+}
+
+TEST_F(Files, AFolderOpensForReadingButItsReadFails) {
+  char pattern[] = "/tmp/quorvel-folder-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  FileReader reader;
+  ASSERT_TRUE(reader.open(pattern));
+  char byte;
+  size_t got = 1;
+  EXPECT_FALSE(reader.read(&byte, 1, &got));
+  EXPECT_EQ(got, 0u);
+  FileWriter writer;
+  EXPECT_FALSE(writer.create(pattern));
+  rmdir(pattern);
 }
 
 }  // namespace
