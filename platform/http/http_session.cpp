@@ -196,10 +196,14 @@ bool CurlHttpSession::open_request(const std::string &path) {
             curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
   // With more than one method allowed, curl first asks without credentials
   // and offers them only after a 401 names the methods the server takes.
+  // Only the methods that send the given user name are allowed: Negotiate
+  // and NTLM would hand a server that asks for them the credentials of the
+  // user running the program (a Kerberos ticket, for one) instead.
   if (ok && !user_name_.empty()) {
+    const auto methods = static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
     ok = curl_easy_setopt(easy_, CURLOPT_USERNAME, user_name_.c_str()) == CURLE_OK &&
          curl_easy_setopt(easy_, CURLOPT_PASSWORD, "") == CURLE_OK &&
-         curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_ANY)) == CURLE_OK;
+         curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, methods) == CURLE_OK;
   }
   if (!ok) {
     close_request();
@@ -351,8 +355,19 @@ size_t CurlHttpSession::on_body(char *, size_t size, size_t count, void *self) {
   return length;
 }
 
-std::mutex factory_mutex;
-HttpSessionFactory installed_factory;
+// The installed factory and the lock that guards it. They are never
+// destroyed: this library's statics go before the engine's at unload, while
+// the engine's monitor may still be halting a worker that is about to open a
+// session.
+struct InstalledFactory {
+  std::mutex mutex;
+  HttpSessionFactory factory;
+};
+
+InstalledFactory &installed() {
+  static auto *slot = new InstalledFactory;
+  return *slot;
+}
 
 }  // namespace
 
@@ -363,15 +378,15 @@ std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent, Ht
 std::unique_ptr<HttpSession> open_http_session(const std::string &agent) {
   HttpSessionFactory factory;
   {
-    std::lock_guard<std::mutex> lock(factory_mutex);
-    factory = installed_factory;
+    std::lock_guard<std::mutex> lock(installed().mutex);
+    factory = installed().factory;
   }
   return factory ? factory(agent) : make_curl_http_session(agent);
 }
 
 void set_http_session_factory(HttpSessionFactory factory) {
-  std::lock_guard<std::mutex> lock(factory_mutex);
-  installed_factory = std::move(factory);
+  std::lock_guard<std::mutex> lock(installed().mutex);
+  installed().factory = std::move(factory);
 }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -196,6 +198,28 @@ TEST_F(HttpSessionTest, OffersTheUserNameOnlyWhenTheServerAsks) {
   EXPECT_EQ(*requests[1].header("Authorization"), "Basic cXZhZ2VudDo=");  // "qvagent:"
 }
 
+// Negotiate would hand the server the Kerberos credentials of the user who
+// runs the program, and NTLM those of a Windows account: neither is the
+// user name the session was given, so a challenge naming only those goes
+// unanswered.
+TEST_F(HttpSessionTest, AnswersNoChallengeForNegotiateOrNtlm) {
+  for (const char *challenge : {"Negotiate", "NTLM", "Negotiate,NTLM"}) {
+    SCOPED_TRACE(challenge);
+    seen_before_ = server_->requests().size();
+    const Fetch f = fetch("127.0.0.1", std::string("/?auth=1&size=5&challenge=") + challenge);
+    EXPECT_TRUE(f.sent);
+    EXPECT_EQ(f.status, "401");
+    for (const SeenRequest &r : seen()) EXPECT_EQ(r.header("Authorization"), nullptr);
+  }
+}
+
+TEST_F(HttpSessionTest, OffersTheUserNameByBasicWhenNegotiateIsNamedFirst) {
+  const auto requests = fetch_asked_twice("127.0.0.1", "/?auth=1&size=10&challenge=Negotiate,Basic", 10);
+  EXPECT_EQ(requests[0].header("Authorization"), nullptr);
+  ASSERT_NE(requests[1].header("Authorization"), nullptr);
+  EXPECT_EQ(*requests[1].header("Authorization"), "Basic cXZhZ2VudDo=");
+}
+
 TEST_F(HttpSessionTest, RequestsTheRootForAnEmptyPathAndEncodesWhatCannotStandInARequestLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "/"},
@@ -316,6 +340,48 @@ TEST(HttpSessionFactory, OpensTheInstalledSessionUntilTheDefaultIsRestored) {
   set_http_session_factory({});
   EXPECT_NE(open_http_session("Quorvel"), nullptr);
   EXPECT_EQ(made, 1);
+}
+
+// The engine's monitor may open a session while the library unloads, after
+// this library's statics are gone: the installed factory must outlive them.
+// A factory left installed by the test below is checked by a static object
+// of this file, which is built before this library's statics (the test's
+// objects come first in the link, as the engine's do in libsondex.so) and so
+// destroyed after them.
+int live_factory_copies = 0;
+int late_sessions = 0;
+bool factory_left_installed = false;
+
+// Counts the copies of the factory that exist.
+struct FactoryCopy {
+  FactoryCopy() { ++live_factory_copies; }
+  FactoryCopy(const FactoryCopy &) { ++live_factory_copies; }
+  FactoryCopy &operator=(const FactoryCopy &) = default;
+  ~FactoryCopy() { --live_factory_copies; }
+};
+
+class LateSessionUser {
+ public:
+  ~LateSessionUser() {
+    if (!factory_left_installed) return;
+    if (live_factory_copies == 0) {
+      std::fprintf(stderr, "FAILED: the installed HTTP session factory was destroyed before a late user\n");
+      _exit(1);
+    }
+    if (open_http_session("Quorvel") != nullptr || late_sessions != 1) {
+      std::fprintf(stderr, "FAILED: a late user did not open its session through the installed factory\n");
+      _exit(1);
+    }
+  }
+} late_session_user;
+
+TEST(HttpSessionFactory, StaysInstalledWhileTheProgramsStaticsAreDestroyed) {
+  set_http_session_factory([copy = FactoryCopy()](const std::string &) -> std::unique_ptr<HttpSession> {
+    ++late_sessions;
+    return nullptr;
+  });
+  EXPECT_EQ(live_factory_copies, 1);
+  factory_left_installed = true;  // checked when the program ends
 }
 
 }  // namespace

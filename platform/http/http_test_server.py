@@ -10,8 +10,11 @@ Every GET is answered as its query asks (all parameters are optional):
   stall_after=B  announce the whole size but send only B bytes, then hold the
                  connection silent until the client goes away
   location=URL   add a Location header (with status=302, a redirect)
-  auth=1         answer 401 with a Basic challenge unless the request carries
-                 an Authorization header
+  auth=1         answer 401 with a challenge unless the request carries an
+                 Authorization header
+  challenge=L    the comma-separated authentication schemes the 401 names,
+                 one WWW-Authenticate header each (default Basic), e.g.
+                 challenge=Negotiate,NTLM
 
 Each request is logged before it is answered, so a client that has its answer
 finds its request in the log:
@@ -57,7 +60,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         self.send_response(status)
         if status == 401:
-            self.send_header("WWW-Authenticate", 'Basic realm="quorvel"')
+            for scheme in query.get("challenge", ["Basic"])[0].split(","):
+                realm = ' realm="quorvel"' if scheme == "Basic" else ""
+                self.send_header("WWW-Authenticate", scheme + realm)
         if "location" in query:
             self.send_header("Location", query["location"][0])
         if chunk > 0:
