@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "clock.h"
+#include "core/address.h"
 #include "core/subscriber.h"
 #include "store/vfile.h"
 
@@ -88,6 +89,7 @@ class MutedSubscribers {
 };
 
 void read_site_blocks(CMetricStore &store, CVFile &file, CStatus &status) {
+  // A site block's L must be 1 to the size of this buffer.
   std::array<char, kAddressBufferSize> buffer;
   unsigned char block[kMetricBlockSize];
   while (status.is_ok()) {
