@@ -5,7 +5,9 @@
  * with the texts "Not Assigned" on success, otherwise a result code with the
  * reporting class and operation. The caller owns the record and its two
  * buffers; a null text pointer means the caller does not want that text. The
- * engine never allocates or frees caller memory.
+ * engine never allocates or frees caller memory. Should an export's work fail
+ * unexpectedly (memory exhausted), it reports 500 with the class "dll" and
+ * the export's name as the operation.
  *
  * Threads: the exports are meant to be called from one thread (the program's
  * user-interface thread). The engine runs monitoring series on a worker

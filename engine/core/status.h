@@ -17,11 +17,14 @@ namespace sondex {
 // Result codes (the texts that go with them are set at each failure).
 enum ResultCode : int32_t {
   kIteratorKind = 2,
-  kFileWrite = 102,
+  kFileData = 102,  // a data file or export could not be written or read
   kClose = 110,
   kCreateFile = 111,
   kNoCurrentRecord = 400,
   kProbeFailed = 500,
+  // An export's work ended in an exception (memory exhausted); reported with
+  // the class "dll" and the export's name instead of crossing the boundary.
+  kEngineFailure = 500,
   kSiteUnknown = 502,
   kSiteExists = 504,
   kWorkerRunning = 505,
@@ -78,7 +81,7 @@ void call_frame(EngineStatus *out, const char *export_name, Work &&work) noexcep
   try {
     work(status);
   } catch (...) {
-    status.set(kProbeFailed, "dll", export_name);
+    status.set(kEngineFailure, "dll", export_name);
   }
   report_status(status, out);
 }

@@ -8,17 +8,16 @@
 
 namespace {
 
-// Caller buffer sizes: host names and lookup results 1024 bytes, hop
-// address texts 128.
-constexpr size_t kNameBuffer = 1024;
-constexpr size_t kAddressBuffer = 128;
+// Callers' buffers for a hop's address text hold 128 bytes.
+constexpr size_t kHopAddressBuffer = 128;
 
 // The common start of a ping and a route: the host text read, the service
 // loaded and the route walked. False when the host text was refused, in which
 // case the caller's records stay untouched.
 bool walk_route(const char *host_text, int32_t resolve_names, sondex::EchoPair *pair, sondex::CStatus &status) {
   std::string host;
-  if (!sondex::crack_host(host_text, &host, status)) return false;
+  // A null host text names no host, like an empty one.
+  if (!sondex::crack_host(host_text != nullptr ? host_text : "", &host, status)) return false;
   sondex::CPinger &pinger = sondex::process_pinger();
   pinger.load_icmp(status);
   if (status.is_ok()) pinger.trace_route(host, pair, status, resolve_names);
@@ -62,19 +61,19 @@ extern "C" void dll_hop_description_of(uint16_t *kind, HopView *hop, EngineStatu
     }
     const sondex::HopRecord record = sondex::process_pinger().describe_hop(sondex::route_cursor().cursor);
     hop->round_trip_ms = record.round_trip_ms;
-    sondex::copy_to_buffer(record.host_name, hop->name, kNameBuffer);
-    sondex::copy_to_buffer(record.address_text, hop->address, kAddressBuffer);
+    sondex::copy_to_buffer(record.host_name, hop->name, sondex::kAddressBufferSize);
+    sondex::copy_to_buffer(record.address_text, hop->address, kHopAddressBuffer);
   });
 }
 
 extern "C" void dll_ip_address_of(const char *host_name, char *buffer, EngineStatus *out) {
   sondex::call_frame(out, "dll_ip_address_of", [&](sondex::CStatus &) {
-    sondex::copy_to_buffer(sondex::lookup_address(host_name), buffer, kNameBuffer);
+    sondex::copy_to_buffer(sondex::lookup_address(host_name), buffer, sondex::kAddressBufferSize);
   });
 }
 
 extern "C" void dll_domain_name_of(const char *address, char *buffer, EngineStatus *out) {
   sondex::call_frame(out, "dll_domain_name_of", [&](sondex::CStatus &) {
-    sondex::copy_to_buffer(sondex::lookup_name(address), buffer, kNameBuffer);
+    sondex::copy_to_buffer(sondex::lookup_name(address), buffer, sondex::kAddressBufferSize);
   });
 }

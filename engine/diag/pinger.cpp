@@ -2,11 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 
+#include "core/address.h"
 #include "diag/name_lookup.h"
 #include "icmp_service.h"
 #include "net.h"
@@ -25,23 +24,17 @@ constexpr uint8_t kLastTtl = 255;
 // The walk stores TTL 2 to 255 at most, so it never reaches the table's end.
 static_assert(kLastTtl - kFirstWalkTtl + 1 <= CPinger::kHopTableSize);
 
-const char kHttp[] = "http";
-constexpr size_t kHttpPrefixLength = 7;  // "http://"
-
 }  // namespace
 
 bool crack_host(const std::string &text, std::string *host, CStatus &status) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const size_t found = lower.find(kHttp);
+  const size_t found = find_http(text);
   if (found == std::string::npos) {
     *host = text;
   } else if (found == 0) {
     // A text shorter than the prefix leaves no host rather than reading past it.
     *host = text.size() > kHttpPrefixLength ? text.substr(kHttpPrefixLength) : std::string();
   } else {
-    status.set(kBadAddress, "CMonitor", "probe.crack_URL");
+    set_bad_address(status);
     return false;
   }
   return true;
@@ -100,6 +93,8 @@ HopRecord CPinger::echo(intptr_t handle, uint32_t destination, uint8_t ttl, CSta
   std::array<uint8_t, 64> data;
   data.fill(0xAA);
   for (int sends = 0; sends < kMaxSends; ++sends) {
+    // A halted probe gives up between sends instead of waiting out all of them.
+    if (sends > 0 && halt_check_ && halt_check_()) break;
     icmp_echo_reply reply{};
     if (send(handle, destination, ttl, data.data(), data.size(), kTimeoutMs, &reply) != 0) {
       record.address = reply.address;

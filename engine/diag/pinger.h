@@ -18,6 +18,7 @@
 #define SONDEX_DIAG_PINGER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ class CPinger {
   // when it cannot be loaded.
   void load_icmp(CStatus &status);
 
+  // Asked between the sends of an unanswered request; true ends the request
+  // as unanswered. The web-site probe's pinger asks whether its series is
+  // being halted, so a halt does not wait out eleven 5-second sends.
+  void set_halt_check(std::function<bool()> check) { halt_check_ = std::move(check); }
+
   // One echo request of 64 bytes 0xAA with `ttl` on an open service handle,
   // sent up to 11 times until answered. An unanswered request is no failure:
   // round_trip_ms -1. 603 when the service lacks icmp_send_echo.
@@ -92,6 +98,7 @@ class CPinger {
   void *module_ = nullptr;
   std::vector<HopRecord> hops_;
   int32_t resolve_names_ = 0;
+  std::function<bool()> halt_check_;
 };
 
 // The process-wide CPinger of the route exports, built at library load.

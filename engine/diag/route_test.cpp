@@ -201,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{FAKE_ICMP_WITHOUT_OPEN, kDestination, 603},
                       FailureCase{FAKE_ICMP_WITHOUT_SEND, kDestination, 603},
                       FailureCase{FAKE_ICMP_SERVICE, "no-such-host.invalid", 602},
+                      FailureCase{FAKE_ICMP_SERVICE, nullptr, 602},
                       FailureCase{nullptr, kDestination, 604}));
 
 TEST_F(FakeNetworkTest, ServiceFileIsReadFromTheEnvironmentAtEveryLoad) {
@@ -308,6 +309,23 @@ TEST_F(FakeNetworkTest, EchoHostGivesTheTimeOfOneEchoWithTtl255) {
     EXPECT_EQ(fake_icmp::sends_at(255), c.sends);
     EXPECT_EQ(fake_icmp::open_handles(), 0);
   }
+}
+
+TEST_F(FakeNetworkTest, HaltCheckEndsAnUnansweredRequestBetweenSends) {
+  fake_icmp::script({.destination_silent = true});
+  CPinger pinger;
+  int asked = 0;
+  pinger.set_halt_check([&asked] { return ++asked == 3; });
+  CStatus status;
+  pinger.load_icmp(status);
+  EchoPair pair{-5, -5};
+  pinger.echo_host(kDestination, &pair, status);
+  EXPECT_TRUE(status.is_ok());
+  EXPECT_EQ(pair.round_trip_ms, -1);
+  // Asked before the second, third and fourth send; the third answer stops it.
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(fake_icmp::sends_at(255), 3);
+  EXPECT_EQ(fake_icmp::open_handles(), 0);
 }
 
 TEST_F(FakeNetworkTest, EchoRecordCarriesTheRepliersDottedAddress) {

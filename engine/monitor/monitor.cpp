@@ -10,8 +10,6 @@ namespace {
 constexpr char kIdle[] = "idle";
 constexpr uint32_t kTestPeriodMs = 1000;  // how often the wait between rounds is tested
 
-int32_t now_stamp() { return static_cast<int32_t>(platform::calendar_seconds()); }
-
 // After a failed probe step: the six measurements are marked failed, the
 // record is stamped with the time of the failure and the failure is cleared,
 // so a failing site never ends the series.
@@ -38,7 +36,7 @@ std::thread CMonitor::start_thread(CMonitor &monitor) { return std::thread(&CMon
 
 void CMonitor::schedule_probe(const char *address, CStatus &status) {
   if (!acceptable_address(address)) {
-    status.set(kBadAddress, "CMonitor", "probe.crack_URL");
+    set_bad_address(status);
     return;
   }
   metric_store().add_site(address, status);
@@ -113,15 +111,21 @@ void CMonitor::run_worker() {
   platform::seed_random(static_cast<uint32_t>(platform::calendar_seconds()));
   subscriber().notify(Event::begining_auto_probes);
   int64_t last_round_end = 0;  // the first round begins at once
-  while (worker_state() == WorkerState::Running && rounds >= 1 && status.is_ok()) {
-    if (platform::calendar_seconds() - last_round_end >= interval) {
-      run_round(record, status);
-      last_round_end = platform::calendar_seconds();
-      set_current_site(kIdle);
-      --rounds;
+  try {
+    while (worker_state() == WorkerState::Running && rounds >= 1 && status.is_ok()) {
+      if (platform::calendar_seconds() - last_round_end >= interval) {
+        run_round(record, status);
+        last_round_end = platform::calendar_seconds();
+        set_current_site(kIdle);
+        --rounds;
+      }
+      if (rounds == 0) break;
+      platform::sleep_ms(kTestPeriodMs);
     }
-    if (rounds == 0) break;
-    platform::sleep_ms(kTestPeriodMs);
+  } catch (...) {
+    // Memory ran out or a thread resource failed: the series ends like any
+    // other, so the caller is told and a halt does not wait for ever, rather
+    // than the exception ending the whole program.
   }
   subscriber().notify(Event::auto_probes_finished);
   {

@@ -27,12 +27,16 @@
 #include <string_view>
 #include <thread>
 
+#include "clock.h"
 #include "core/address.h"
 #include "core/status.h"
 #include "http_session.h"
 #include "store/ping_metric.h"
 
 namespace sondex {
+
+// The current calendar time as a record's time stamp.
+inline int32_t now_stamp() { return static_cast<int32_t>(platform::calendar_seconds()); }
 
 // The host name a simulated probe shows as the current site; it names no
 // real host.

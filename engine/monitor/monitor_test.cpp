@@ -69,6 +69,20 @@ PingMetric raised_by(PingMetric m, int32_t n) {
   return m;
 }
 
+TEST(SimulatedDraw, SeedOneGivesKnownNumbersAndMeasurements) {
+  platform::seed_random(1);
+  for (int expected : {41, 18467, 6334, 26500, 19169, 15724}) EXPECT_EQ(platform::next_random(), expected);
+  // The draws above, by the simulated mode's rules; pins the helper the
+  // series tests compare against.
+  const PingMetric m = drawn(1);
+  EXPECT_EQ(m.find_site, 3);
+  EXPECT_EQ(m.connect, 22);
+  EXPECT_EQ(m.rate, 44000);
+  EXPECT_EQ(m.elapsed, 460000u);
+  EXPECT_EQ(m.ping, 269);
+  EXPECT_EQ(m.hops, 6);
+}
+
 // Runs the engine's worker on a simulated clock with a postbox window
 // subscribed to all ten events; every test ends with an empty store and no
 // series running. A real-mode probe here reaches no network: no ICMP service

@@ -7,8 +7,6 @@
 // before the request is sent to the end of the body, so it includes the
 // lookup and the connection and the rate is the body over all of it.
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -24,9 +22,7 @@ namespace {
 
 constexpr char kAgent[] = "Quorvel";
 constexpr char kUserName[] = "qvagent";
-constexpr char kHttp[] = "http";
 constexpr char kHttpPrefix[] = "http://";
-constexpr size_t kHttpPrefixLength = 7;
 constexpr size_t kSchemeSeparatorAt = 4;  // "://" right after "http"
 // Body pieces are read into one buffer of 1024 bytes, one byte short of it.
 constexpr size_t kPieceSize = 1023;
@@ -37,17 +33,6 @@ int32_t clock_ms() { return static_cast<int32_t>(static_cast<uint32_t>(platform:
 int32_t ms_since(int32_t mark, int32_t now) {
   return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(mark));
 }
-
-int32_t now_stamp() { return static_cast<int32_t>(platform::calendar_seconds()); }
-
-size_t find_http(const std::string &address) {
-  std::string lower(address);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find(kHttp);
-}
-
-void set_crack_failure(CStatus &status) { status.set(kBadAddress, "CMonitor", "probe.crack_URL"); }
 
 // Bytes per second over `elapsed_ms`; -1 when no time passed. A rate beyond
 // the record's range (a fast loopback page) is held at its largest value
@@ -77,6 +62,7 @@ bool split_url(const std::string &text, std::string *host, std::string *path) {
 
 void CMonitor::ping_step(const std::string &address, PingMetric &record, CStatus &status) {
   CPinger pinger;
+  pinger.set_halt_check([this] { return halt_requested(); });
   pinger.load_icmp(status);
   std::string host;
   if (!crack_host(address, &host, status)) return;
@@ -136,14 +122,14 @@ void CMonitor::probe_page(const std::string &address, PingMetric &record, CStatu
 
   const size_t http_at = find_http(address);
   if (http_at != std::string::npos && http_at != 0) {
-    set_crack_failure(status);
+    set_bad_address(status);
     return;
   }
   const std::string text = http_at == std::string::npos ? kHttpPrefix + address : address;
   std::string host;
   std::string path;
   if (!split_url(text, &host, &path)) {
-    set_crack_failure(status);
+    set_bad_address(status);
     return;
   }
 

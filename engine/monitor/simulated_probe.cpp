@@ -18,7 +18,7 @@ void CMonitor::simulate_probe(const std::string &, PingMetric &record, CStatus &
   record.elapsed = static_cast<uint32_t>((platform::next_random() % 60 + 6) * 10000);
   record.ping = platform::next_random() % 100 + 200;
   record.hops = platform::next_random() % 12 + 2;
-  record.time_stamp = static_cast<int32_t>(platform::calendar_seconds());
+  record.time_stamp = now_stamp();
 
   subscriber().notify(Event::resolving_name);
   set_current_site(kPlaceholderHost);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "clock.h"
+#include "core/address.h"
 #include "core/subscriber.h"
 #include "store/vfile.h"
 
@@ -88,19 +89,20 @@ class MutedSubscribers {
 };
 
 void read_site_blocks(CMetricStore &store, CVFile &file, CStatus &status) {
+  // A site block's L must be 1 to the size of this buffer.
   std::array<char, kAddressBufferSize> buffer;
   unsigned char block[kMetricBlockSize];
   while (status.is_ok()) {
     uint32_t length = 0;
     if (!read_le32(file, &length)) return;
     if (length == 0 || length > buffer.size()) {
-      status.set(kFileWrite, kLoader, "address length");
+      status.set(kFileData, kLoader, "address length");
       return;
     }
     if (!read_exact(file, buffer.data(), length)) return;
     const void *zero = std::memchr(buffer.data(), '\0', length);
     if (zero == nullptr) {
-      status.set(kFileWrite, kLoader, "address length");
+      status.set(kFileData, kLoader, "address length");
       return;
     }
     const std::string_view address(buffer.data(), static_cast<size_t>(static_cast<const char *>(zero) - buffer.data()));
@@ -161,11 +163,11 @@ void load_data_file(CMetricStore &store, const char *path, CStatus &status) {
   char signature[kSignatureSize];
   bool failed = false;
   const size_t got = file.read(signature, sizeof signature, &failed);
-  if (failed) status.set(kFileWrite, kLoader, "signature read");
+  if (failed) status.set(kFileData, kLoader, "signature read");
   if (got < sizeof signature) {
-    status.set(kFileWrite, kLoader, "signature length");
+    status.set(kFileData, kLoader, "signature length");
   } else if (std::memcmp(signature, kDataFileSignature, kSignatureSize) != 0) {
-    status.set(kFileWrite, kLoader, "signature mismatch");
+    status.set(kFileData, kLoader, "signature mismatch");
   }
   if (status.is_ok()) {
     const MutedSubscribers muted;

@@ -18,8 +18,6 @@
 namespace sondex {
 
 inline constexpr size_t kMetricBlockSize = 60;
-// The reader's address buffer; a site block's L must be 1 to this.
-inline constexpr size_t kAddressBufferSize = 1024;
 
 // Writes the whole store to `path`, replacing any file there. Failures: 111
 // "dll_save_file" "CreateFile"; 102 "CVFile" "signature write", "signature

@@ -19,7 +19,7 @@ extern "C" void dll_load_file(const char *file_name, EngineStatus *out) {
 extern "C" void dll_save_tab_delimited_file(const char *file_name, EngineStatus *out) {
   sondex::call_frame(out, "dll_save_tab_delimited_file", [file_name](sondex::CStatus &status) {
     if (!sondex::metric_store().save_tab_delimited(file_name)) {
-      status.set(sondex::kFileWrite, "dll_save_tab_delimited_file", "save");
+      status.set(sondex::kFileData, "dll_save_tab_delimited_file", "save");
     }
   });
 }

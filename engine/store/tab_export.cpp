@@ -70,20 +70,18 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
   CSiteMetrics copy;
   CStatus ignored;  // step() cannot fail while a record is current
   std::string text;
-  for (const Bucket &bucket : table_) {
-    for (const Site &site : bucket) {
-      if (!ok) break;
-      copy = site.metrics;
-      text.assign(site.address).append(kLineEnd).append(kLineEnd).append(kTitles).append(kUnits);
+  visit_sites([&](const std::string &address, const CSiteMetrics &metrics) {
+    copy = metrics;
+    text.assign(address).append(kLineEnd).append(kLineEnd).append(kTitles).append(kUnits);
+    ok = file.write(text.data(), text.size());
+    for (copy.rewind(); ok && !copy.at_end(); copy.step(ignored)) {
+      text = copy.current_as_text();
+      text.append(kLineEnd);
       ok = file.write(text.data(), text.size());
-      for (copy.rewind(); ok && !copy.at_end(); copy.step(ignored)) {
-        text = copy.current_as_text();
-        text.append(kLineEnd);
-        ok = file.write(text.data(), text.size());
-      }
-      ok = ok && file.write("\r\n\r\n", 4);
     }
-  }
+    ok = ok && file.write("\r\n\r\n", 4);
+    return ok;
+  });
   // A failed flush is a write that fell short; a failed close may have lost
   // what was written, so neither is reported as success.
   bool flushed = false;

@@ -10,13 +10,13 @@ constexpr const char kClass[] = "CVFile";
 void CVFile::write_signature(CStatus &status) {
   const size_t before = writer_.written();
   if (!writer_.write(kDataFileSignature, kSignatureSize) || !writer_.flush()) {
-    status.set(kFileWrite, kClass, "signature write");
+    status.set(kFileData, kClass, "signature write");
   }
-  if (writer_.written() - before != kSignatureSize) status.set(kFileWrite, kClass, "signature length");
+  if (writer_.written() - before != kSignatureSize) status.set(kFileData, kClass, "signature length");
 }
 
 void CVFile::write(const void *data, size_t size, CStatus &status) {
-  if (!writer_.write(data, size)) status.set(kFileWrite, kClass, "write");
+  if (!writer_.write(data, size)) status.set(kFileData, kClass, "write");
 }
 
 size_t CVFile::read(void *data, size_t size, bool *failed) {
@@ -30,7 +30,7 @@ void CVFile::close(CStatus &status) {
   const bool failed_before = writer_.failed();
   bool flushed = true;
   const bool writer_closed = writer_.close(&flushed);
-  if (!flushed && !failed_before) status.set(kFileWrite, kClass, "write");
+  if (!flushed && !failed_before) status.set(kFileData, kClass, "write");
   const bool reader_closed = reader_.close();
   if (!writer_closed || !reader_closed) status.set(kClose, kClass, "close.file_handle");
 }

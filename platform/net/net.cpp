@@ -15,15 +15,21 @@ namespace {
 
 std::atomic<int> startup_count{0};
 std::mutex hook_mutex;
-StartupHook startup_hook;
+
+// Never destroyed: the engine's worker may still start up while the library
+// unloads, after this file's objects would otherwise be gone.
+StartupHook &startup_hook() {
+  static auto *hook = new StartupHook;
+  return *hook;
+}
 
 }  // namespace
 
 int sockets_startup(uint16_t requested_version, uint16_t *granted_version) {
   {
     std::lock_guard<std::mutex> lock(hook_mutex);
-    if (startup_hook) {
-      const int result = startup_hook(requested_version, granted_version);
+    if (startup_hook()) {
+      const int result = startup_hook()(requested_version, granted_version);
       if (result == 0) ++startup_count;
       return result;
     }
@@ -43,7 +49,7 @@ bool sockets_started() { return startup_count.load() > 0; }
 
 void set_sockets_startup_hook(StartupHook hook) {
   std::lock_guard<std::mutex> lock(hook_mutex);
-  startup_hook = std::move(hook);
+  startup_hook() = std::move(hook);
 }
 
 bool resolve_ipv4(const char *name, uint32_t *address) {

@@ -1,8 +1,8 @@
 // Sockets start-up and the IPv4 name resolver.
 //
-// The start-up is a counted flag standing in for the original platform's
-// sockets library: while it is not started, every lookup fails, which is what
-// callers see before dll_initialize and after dll_finalize. The resolver
+// The start-up is a counted flag: while it is not started, every lookup
+// fails, which is what callers see before dll_initialize and after
+// dll_finalize. The resolver
 // functions are thread-safe (the worker and the user-interface thread look up
 // names at the same time).
 #ifndef QUORVEL_PLATFORM_NET_H_
