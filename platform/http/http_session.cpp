@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -365,7 +366,10 @@ struct InstalledFactory {
 };
 
 InstalledFactory &installed() {
-  static auto *slot = new InstalledFactory;
+  // Built in static storage rather than on the heap, so that a leak checker
+  // finds no lost block once the library holding the only pointer unloads.
+  alignas(InstalledFactory) static unsigned char storage[sizeof(InstalledFactory)];
+  static auto *slot = new (storage) InstalledFactory;
   return *slot;
 }
 
