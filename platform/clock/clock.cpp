@@ -2,8 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <new>
 #include <thread>
+
+#include "no_destructor.h"
 
 namespace platform {
 namespace {
@@ -21,12 +22,10 @@ class RealTimeSource final : public TimeSource {
 
 // Never destroyed: a monitoring worker that the engine halts while it is
 // being unloaded still sleeps and reads the clock during static destruction,
-// whatever order the objects' destructors run in. Built in static storage,
-// so unloading the library leaves nothing allocated behind.
+// whatever order the objects' destructors run in.
 TimeSource &real_source() {
-  alignas(RealTimeSource) static unsigned char storage[sizeof(RealTimeSource)];
-  static TimeSource *const source = new (storage) RealTimeSource;
-  return *source;
+  static NoDestructor<RealTimeSource> source;
+  return source.get();
 }
 
 // Null while the real source is in force.

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <new>
 #include <string_view>
 #include <utility>
+
+#include "no_destructor.h"
 
 namespace platform {
 namespace {
@@ -366,11 +367,8 @@ struct InstalledFactory {
 };
 
 InstalledFactory &installed() {
-  // Built in static storage rather than on the heap, so that a leak checker
-  // finds no lost block once the library holding the only pointer unloads.
-  alignas(InstalledFactory) static unsigned char storage[sizeof(InstalledFactory)];
-  static auto *slot = new (storage) InstalledFactory;
-  return *slot;
+  static NoDestructor<InstalledFactory> slot;
+  return slot.get();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <utility>
 
+#include "no_destructor.h"
+
 namespace platform {
 namespace {
 
@@ -19,8 +21,8 @@ std::mutex hook_mutex;
 // Never destroyed: the engine's worker may still start up while the library
 // unloads, after this file's objects would otherwise be gone.
 StartupHook &startup_hook() {
-  static auto *hook = new StartupHook;
-  return *hook;
+  static NoDestructor<StartupHook> hook;
+  return hook.get();
 }
 
 }  // namespace
