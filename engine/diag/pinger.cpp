@@ -46,10 +46,31 @@ CPinger::~CPinger() {
   if (module_ != nullptr) dlclose(module_);
 }
 
+namespace {
+
+// Loads the service file that lies beside the code of this engine. dlopen
+// would find it through the library's run path too, but only when the call
+// is seen to come from the library; an interposed dlopen (a sanitizer's, a
+// profiler's) loses that, so the folder is read from the loaded code itself.
+void *load_service_beside_engine() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&load_service_beside_engine), &info) != 0 && info.dli_fname != nullptr) {
+    std::string path(info.dli_fname);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      path.replace(slash + 1, std::string::npos, kIcmpServiceFile);
+      if (void *loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return loaded;
+    }
+  }
+  return dlopen(kIcmpServiceFile, RTLD_NOW | RTLD_LOCAL);
+}
+
+}  // namespace
+
 void CPinger::load_icmp(CStatus &status) {
   const char *chosen = std::getenv(kIcmpServiceVariable);
-  const char *file = chosen != nullptr && chosen[0] != '\0' ? chosen : kIcmpServiceFile;
-  void *loaded = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  void *loaded = chosen != nullptr && chosen[0] != '\0' ? dlopen(chosen, RTLD_NOW | RTLD_LOCAL)
+                                                        : load_service_beside_engine();
   // Release the earlier load so repeated pings do not pile up references.
   if (module_ != nullptr) dlclose(module_);
   module_ = loaded;
