@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/address.h"
 #include "sondex.h"
 #include "store/data_file.h"
 #include "store/metric_store.h"
@@ -20,7 +21,7 @@ int input_fd = -1;
 std::string input_path;
 
 bool expected_code(uint16_t code) {
-  return code == SONDEX_SUCCESS || code == sondex::kFileWrite || code == sondex::kClose ||
+  return code == SONDEX_SUCCESS || code == sondex::kFileData || code == sondex::kClose ||
          code == sondex::kSiteExists;
 }
 
