@@ -13,8 +13,15 @@
 // name, "Accept: */*", "Cache-Control: no-cache" and "Pragma: no-cache", and
 // are written to no cache. The user name given to connect() is offered only
 // when the server asks for credentials (401); no request carries an
-// Authorization header before that. Redirects to http addresses are followed;
-// the bytes counted are those of the last answer's body only. The proxy the
+// Authorization header before that. Redirects to http and https addresses are
+// followed (almost every site answers http with a redirect to https); the
+// bytes counted are those of the last answer's body only, and the request runs
+// until that body has come, so the whole chain is timed. An https server's
+// certificate must verify against the system's trust store (or, when the
+// environment sets SSL_CERT_FILE, against the certificates of that file alone,
+// as OpenSSL's tools do; tests trust their own authority this way) and name the
+// host, or the request fails like any other. Redirects to any other scheme
+// (file, ftp, ...) are refused. The proxy the
 // environment configures (http_proxy, no_proxy) is used, as a desktop client
 // uses the system's preconfigured proxy. Names are looked up for IPv4 only,
 // so the page is fetched from the address that the probe's ping reaches.
