@@ -294,8 +294,9 @@ void TChart::DrawOnCanvas(QPainter& painter, const QRect& page) {
   // The points share the plot's width exactly, so that however many there
   // are, the last one stays inside the plot.
   const double print_spacing = plot_width / static_cast<double>(count);
-  const int grid_step =
-      std::max(static_cast<int>(std::lround(print_spacing)), metrics.horizontalAdvance(QStringLiteral("WW")));
+  // At least one pixel, so the grid loops end even without a usable font.
+  const int grid_step = std::max({static_cast<int>(std::lround(print_spacing)),
+                                   metrics.horizontalAdvance(QStringLiteral("WW")), 1});
   const double print_scale = plot_height / static_cast<double>(top);
   const auto point_x = [&](qsizetype i) { return origin_x + static_cast<int>(std::trunc(i * print_spacing)); };
   const auto point_y = [&](qsizetype i) {
