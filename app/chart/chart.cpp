@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "half_even.h"
+
 namespace {
 
 const QColor kLime(0, 255, 0);
@@ -19,13 +21,6 @@ const QColor kSilver(192, 192, 192);
 
 constexpr int kBevelWidth = 4;
 constexpr int kScrollBarHeight = 12;
-
-// q + the rounding of r / divisor, halves to the even neighbour; 0 <= r < divisor.
-int64_t RoundQuotientHalfEven(int64_t q, int64_t r, int64_t divisor) {
-  const int64_t twice = 2 * r;
-  if (twice > divisor || (twice == divisor && q % 2 != 0)) return q + 1;
-  return q;
-}
 
 QPen SolidPen(const QColor& colour, int width) {
   return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -165,7 +160,7 @@ void TChart::SetTitleText(const QString& text) { title_text_ = text; }
 int64_t TChart::ScaleTop(const QList<int32_t>& values) {
   int64_t largest = 0;
   for (int32_t value : values) largest = std::max<int64_t>(largest, value);
-  return largest + RoundQuotientHalfEven(largest / 10, largest % 10, 10);
+  return largest + DivideHalfEven(largest, 10);
 }
 
 void TChart::ScrollBarScroll(int position) {
@@ -238,10 +233,10 @@ void TChart::GraphSurfaceMouseDown(int x, int y) {
 }
 
 void TChart::GraphSurfaceMouseMove(int x, int y) {
-  // The point drawn nearest the pointer, counting from the first one on screen.
-  const int64_t index =
-      first_visible_ + RoundQuotientHalfEven(x / spacing_, x % spacing_, spacing_);
-  const bool on_point = x >= 0 && index < end_visible_ && index < values_.size();
+  // The point drawn nearest the pointer, counting from the first one on
+  // screen; x / 10 is exact at the halves, which go to the even neighbour.
+  const int64_t index = first_visible_ + static_cast<int64_t>(std::nearbyint(x / static_cast<double>(spacing_)));
+  const bool on_point = index >= first_visible_ && index < end_visible_ && index < values_.size();
   x_axis_->setText(on_point ? labels_[static_cast<qsizetype>(index)] : QString());
   x_axis_->adjustSize();
   y_axis_->setText(QString::number(static_cast<int64_t>(std::trunc((graph_surface_->height() - y) / y_scale_))));

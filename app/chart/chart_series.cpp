@@ -4,6 +4,7 @@
 
 #include "chart.h"
 #include "engine_binding.h"
+#include "half_even.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ constexpr SeriesKind kKinds[] = {
 };
 constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
 
-// Milliseconds to whole seconds, halves to the even neighbour: 1500 and
-// 2500 both give 2.
-int32_t WholeSeconds(uint32_t milliseconds) {
-  uint32_t seconds = milliseconds / 1000;
-  const uint32_t rest = milliseconds % 1000;
-  if (rest > 500 || (rest == 500 && seconds % 2 != 0)) ++seconds;
-  return static_cast<int32_t>(seconds);
-}
-
 // The chart value of `kind`'s field of `view`; false for a failed measurement.
 bool PointValue(const PingMetricView& view, int kind, int32_t* value) {
   switch (kind) {
@@ -51,7 +43,8 @@ bool PointValue(const PingMetricView& view, int kind, int32_t* value) {
       break;
     default:
       if (view.elapsed == static_cast<uint32_t>(kFailed)) return false;
-      *value = WholeSeconds(view.elapsed);
+      // Whole seconds: 1500 ms and 2500 ms both give 2.
+      *value = static_cast<int32_t>(DivideHalfEven(view.elapsed, 1000));
       return true;
   }
   return *value != kFailed;

@@ -302,7 +302,7 @@ void ChartTest::ReadoutsFollowThePointerAndTheScrollOffset() {
       {0, QStringLiteral("point 1")},   {4, QStringLiteral("point 1")},   {5, QStringLiteral("point 1")},
       {14, QStringLiteral("point 2")},  {15, QStringLiteral("point 3")},  {25, QStringLiteral("point 3")},
       {250, QStringLiteral("point 26")}, {254, QStringLiteral("point 26")}, {255, QString()},
-      {257, QString()},                  {-3, QString()},
+      {257, QString()},                  {-5, QStringLiteral("point 1")}, {-6, QString()},
   };
   for (const Case& c : cases) {
     SendMouse(Surface(), QEvent::MouseMove, QPoint(c.x, 30));
