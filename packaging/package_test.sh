@@ -14,6 +14,7 @@
 set -euo pipefail
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+skip() { echo "SKIPPED: installing the package: $*"; exit 77; }
 step() { echo "== $*"; }
 
 # Runs a command as the ordinary user nobody.
@@ -42,8 +43,10 @@ inside() {
   mount -t tmpfs tmpfs "$layers"
   for dir in usr etc var; do
     mkdir -p "$layers/$dir.upper" "$layers/$dir.work"
-    mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$layers/$dir.upper,workdir=$layers/$dir.work" "/$dir"
+    mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$layers/$dir.upper,workdir=$layers/$dir.work" "/$dir" ||
+      skip "no overlay mount of /$dir can be had here"
   done
+  echo "1 0" 2>/dev/null >/proc/sys/net/ipv4/ping_group_range || skip "net.ipv4.ping_group_range cannot be set here"
   # Nothing of the build may be used: the trees are out of sight from here on.
   mount -t tmpfs tmpfs "$source_dir"
   if [ -d "$build_dir" ]; then mount -t tmpfs tmpfs "$build_dir"; fi
@@ -53,8 +56,7 @@ inside() {
   local deb interpreter library loaded
   deb=$(echo "$work"/dist/quorvel_*.deb)
 
-  step "install where ping sockets are not allowed (range $(cat /proc/sys/net/ipv4/ping_group_range))"
-  echo "1 0" >/proc/sys/net/ipv4/ping_group_range
+  step "install where ping sockets are not allowed"
   dpkg -i "$deb" >/dev/null || fail "dpkg -i"
   for program in quorvel quorvel-cli; do
     getcap "/usr/bin/$program" | grep -q 'cap_net_raw=ep' || fail "$program lacks the raw-socket capability"
@@ -124,7 +126,6 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
-  echo "SKIPPED: installing the package needs root and private mount and network namespaces, not available here"
-  exit 77
+  skip "needs root and private mount and network namespaces, not available here"
 fi
 unshare -m -n --propagation private "$0" --inside "$work" "$source_dir" "$build_dir"
