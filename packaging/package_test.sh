@@ -6,7 +6,8 @@
 # the source and build trees hidden) and used from there by an ordinary user:
 # quorvel-cli looks up localhost and pings 127.0.0.1, quorvel tells its
 # version. The maintainer script is tried both ways (raw-socket capability
-# when ping sockets are not allowed for all groups, nothing when they are),
+# when ping sockets are not allowed for all groups, taken back on
+# reconfiguring once they are),
 # and purging the package must leave none of its files behind.
 #
 # usage: package_test.sh BUILD_DIR
@@ -79,9 +80,9 @@ inside() {
   output=$(as_user /usr/bin/quorvel --version) || fail "quorvel --version: $output"
   [ "$output" = "quorvel $(dpkg-deb -f "$deb" Version)" ] || fail "quorvel --version gave '$output'"
 
-  step "reinstall where ping sockets are allowed for all groups"
+  step "reconfigure where ping sockets are allowed for all groups"
   echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range
-  dpkg -i "$deb" >/dev/null || fail "dpkg -i again"
+  DEBIAN_FRONTEND=noninteractive dpkg-reconfigure quorvel >/dev/null || fail "dpkg-reconfigure"
   for program in quorvel quorvel-cli; do
     [ -z "$(getcap "/usr/bin/$program")" ] || fail "$program has a capability it does not need"
   done
