@@ -54,7 +54,7 @@ QToolButton* AddGlyphButton(QWidget* parent, const QString& name, QStyle::Standa
   button->setObjectName(name);
   button->setIcon(parent->style()->standardIcon(glyph));
   button->setToolTip(tip);
-  button->setGeometry(188, 50, 25, 25);
+  button->setGeometry(168, 58, 25, 25);
   return button;
 }
 
@@ -62,7 +62,7 @@ QPushButton* AddGoButton(QWidget* parent, const QString& name, int y) {
   auto* button = new QPushButton(QStringLiteral("Go"), parent);
   button->setObjectName(name);
   button->setIcon(parent->style()->standardIcon(QStyle::SP_MediaPlay));
-  button->setGeometry(140, y, 75, 25);
+  button->setGeometry(134, y, 64, 25);
   return button;
 }
 
@@ -97,50 +97,52 @@ QString BufferText(const char* buffer, size_t size) {
 TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("RouteForm"));
   setWindowTitle(QStringLiteral("Trace Route"));
-  setFixedSize(781, 413);
+  resize(781, 413);
 
   QGroupBox* address = AddGroup(this, QStringLiteral("GroupBox1"), QStringLiteral("Enter Address"),
-                                QRect(8, 6, 225, 116));
-  AddLabel(address, QStringLiteral("Domain Name"), 12, 18);
-  url_ = AddEdit(address, QStringLiteral("URL"), QRect(12, 34, 168, 21));
+                                QRect(6, 6, 206, 116));
+  AddLabel(address, QStringLiteral("Domain Name"), 10, 26);
+  url_ = AddEdit(address, QStringLiteral("URL"), QRect(10, 42, 150, 21));
   url_->setText(QString::fromLatin1(kDefaultHost));
-  AddLabel(address, QStringLiteral("IP"), 12, 62);
-  ip_ = AddEdit(address, QStringLiteral("IP"), QRect(12, 78, 168, 21));
+  AddLabel(address, QStringLiteral("IP"), 10, 68);
+  ip_ = AddEdit(address, QStringLiteral("IP"), QRect(10, 84, 150, 21));
   get_ip_address_ = AddGlyphButton(address, QStringLiteral("butGetIPAddress"), QStyle::SP_ArrowDown,
                                    QStringLiteral("Look the address of the domain name up"));
   get_domain_name_ = AddGlyphButton(address, QStringLiteral("butGetDomainName"), QStyle::SP_ArrowUp,
                                     QStringLiteral("Look the domain name of the address up"));
   get_domain_name_->setEnabled(false);
   get_domain_name_->hide();
-  AddLabel(address, QStringLiteral("lookup"), 185, 80);
+  AddLabel(address, QStringLiteral("lookup"), 164, 86);
 
-  QGroupBox* ping = AddGroup(this, QStringLiteral("GroupBox2"), QStringLiteral("Ping"), QRect(8, 128, 225, 64));
-  number_of_iterations_ = AddEdit(ping, QStringLiteral("NumberOfIterations"), QRect(12, 28, 44, 21));
+  QGroupBox* ping = AddGroup(this, QStringLiteral("GroupBox2"), QStringLiteral("Ping"), QRect(6, 128, 206, 66));
+  number_of_iterations_ = AddEdit(ping, QStringLiteral("NumberOfIterations"), QRect(10, 32, 40, 21));
   number_of_iterations_->setMaxLength(4);
   number_of_iterations_->setText(QStringLiteral("1"));
-  AddLabel(ping, QStringLiteral("iteration(s)"), 62, 31);
-  ping_go_ = AddGoButton(ping, QStringLiteral("BitBtn1"), 26);
+  AddLabel(ping, QStringLiteral("iteration(s)"), 56, 35);
+  ping_go_ = AddGoButton(ping, QStringLiteral("BitBtn1"), 30);
 
   QGroupBox* route = AddGroup(this, QStringLiteral("GroupBox3"), QStringLiteral("Trace Route"),
-                              QRect(8, 198, 225, 108));
+                              QRect(6, 200, 206, 116));
   resolve_ip_name_ = new QCheckBox(QStringLiteral("Resolve IP Names (slower)"), route);
   resolve_ip_name_->setObjectName(QStringLiteral("chkResolveIpName"));
-  resolve_ip_name_->setGeometry(12, 22, 205, 20);
+  resolve_ip_name_->setGeometry(10, 28, 190, 20);
   stop_after_ = new QCheckBox(QStringLiteral("Stop after"), route);
   stop_after_->setObjectName(QStringLiteral("chkStopAfter"));
-  stop_after_->setGeometry(12, 48, 84, 20);
-  max_number_of_hops_ = AddEdit(route, QStringLiteral("edtMaxNumberOfHops"), QRect(98, 47, 44, 21));
+  stop_after_->setGeometry(10, 54, 80, 20);
+  max_number_of_hops_ = AddEdit(route, QStringLiteral("edtMaxNumberOfHops"), QRect(96, 53, 40, 21));
   max_number_of_hops_->setMaxLength(4);
   max_number_of_hops_->setText(QStringLiteral("1"));
   max_number_of_hops_->setEnabled(false);
-  AddLabel(route, QStringLiteral("hop(s)"), 148, 50);
-  route_go_ = AddGoButton(route, QStringLiteral("BitBtn2"), 74);
+  AddLabel(route, QStringLiteral("hop(s)"), 142, 56);
+  route_go_ = AddGoButton(route, QStringLiteral("BitBtn2"), 82);
 
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   panel->setLineWidth(1);
-  panel->setGeometry(240, 6, 535, 401);
+  // Inside the part of the page that shows both while it is docked at its
+  // own size and once the notebook has sized it to its frame.
+  panel->setGeometry(220, 6, 537, 391);
 
   route_grid_ = new QTableWidget(kDataRows, 4, panel);
   route_grid_->setObjectName(QStringLiteral("RouteGrid"));
@@ -322,26 +324,19 @@ void TRouteForm::IPClick() {
   get_domain_name_->setEnabled(true);
 }
 
-void TRouteForm::butGetIPAddressClick() {
+void TRouteForm::Lookup(QString (*lookup)(const QString&, TError&), const QLineEdit* query, QLineEdit* answer) {
   EngineWait wait;
   TError error;
-  QString address;
-  const QString name = url_->text();
-  wait.Run([&] { address = engine::ip_address_of(name, error); });
-  ip_->setText(address);
+  QString found;
+  const QString asked = query->text();
+  wait.Run([&] { found = lookup(asked, error); });
+  answer->setText(found);
   wait.End();
   error.Report();
 }
 
-void TRouteForm::butGetDomainNameClick() {
-  EngineWait wait;
-  TError error;
-  QString name;
-  const QString address = ip_->text();
-  wait.Run([&] { name = engine::domain_name_of(address, error); });
-  url_->setText(name);
-  wait.End();
-  error.Report();
-}
+void TRouteForm::butGetIPAddressClick() { Lookup(engine::ip_address_of, url_, ip_); }
+
+void TRouteForm::butGetDomainNameClick() { Lookup(engine::domain_name_of, ip_, url_); }
 
 void TRouteForm::chkStopAfterClick() { max_number_of_hops_->setEnabled(stop_after_->isChecked()); }

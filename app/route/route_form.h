@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 class QCheckBox;
+class TError;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -57,6 +58,9 @@ class TRouteForm : public QWidget {
   // Row 1 is the first data row; the grid grows to hold `row`, which is
   // scrolled into view.
   void SetRow(int row, std::initializer_list<QString> texts);
+  // Looks `query`'s text up with `lookup` into `answer`; a failed call
+  // shows itself once the pointer is back.
+  void Lookup(QString (*lookup)(const QString&, TError&), const QLineEdit* query, QLineEdit* answer);
 
   QLineEdit* url_;
   QLineEdit* ip_;

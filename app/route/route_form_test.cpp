@@ -77,6 +77,7 @@ class RouteFormTest : public QObject {
   void pastedLettersGiveTheInvalidIntegerMessage_data();
   void pastedLettersGiveTheInvalidIntegerMessage();
   void windowPaintsButTakesNoInputWhileTheEngineWorks();
+  void engineMessagesWaitForTheLastHoldToBeReleased();
 
  private:
   QLineEdit* edit(const char* name) const { return window_->edit(name); }
@@ -464,6 +465,28 @@ void RouteFormTest::windowPaintsButTakesNoInputWhileTheEngineWorks() {
   // Input is taken again once the handler has ended.
   click("chkStopAfter");
   QVERIFY(control<QCheckBox>("chkStopAfter")->isChecked());
+}
+
+// The page's hold may meet another one (a page of the window holding its
+// messages too); the first release must not let the messages through.
+void RouteFormTest::engineMessagesWaitForTheLastHoldToBeReleased() {
+  QList<quint32> handled;
+  connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 message) { handled << message; });
+  MainForm->HoldEngineMessages(true);
+  MainForm->HoldEngineMessages(true);
+  postbox_post(MainForm->SubscribedWindow(), TMainForm::kProbeFinished, 0, 0);
+  postbox_post(MainForm->SubscribedWindow(), TMainForm::kResponseRecieved, 0, 0);
+
+  MainForm->HoldEngineMessages(false);
+  QTest::qWait(50);
+  QCOMPARE(handled, QList<quint32>());
+
+  MainForm->HoldEngineMessages(false);
+  QCOMPARE(handled, QList<quint32>({TMainForm::kProbeFinished, TMainForm::kResponseRecieved}));
+  // A release too many holds nothing back.
+  MainForm->HoldEngineMessages(false);
+  postbox_post(MainForm->SubscribedWindow(), TMainForm::kProbeFinished, 0, 0);
+  QTRY_COMPARE(handled.size(), 3);
 }
 
 QTEST_MAIN(RouteFormTest)
