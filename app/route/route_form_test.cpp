@@ -427,12 +427,12 @@ void RouteFormTest::windowPaintsButTakesNoInputWhileTheEngineWorks() {
                               box->text() == QString::number(kIterations);
   });
 
-  // Acts once the first ping has been listed, so during the second one.
+  // Acts once the first ping has been listed, so during a later one.
   bool acted = false;
   QTimer during;
   during.setInterval(100);
   connect(&during, &QTimer::timeout, this, [&] {
-    if (acted || box->text() != QString::number(kIterations - 1)) return;
+    if (acted || box->text() == QString::number(kIterations)) return;
     acted = true;
     for (quint32 message : posted) postbox_post(MainForm->SubscribedWindow(), message, 0, 0);
     click("butGetIPAddress");
