@@ -2,14 +2,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
-#include <memory>
 
-#include "about_box.h"
 #include "artwork.h"
 #include "engine_binding.h"
-#include "insert_url_dlg.h"
 #include "main_form.h"
-#include "probe_schedule.h"
+#include "program.h"
 #include "settings_file.h"
 
 namespace {
@@ -71,21 +68,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
   QApplication::setWindowIcon(ProgramIcon());
 
-  auto main_form = std::make_unique<TMainForm>(SettingsFile(SettingsFile::DefaultPath()));
+  Program program(SettingsFile(SettingsFile::DefaultPath()));
   if (command_line.parser.isSet(command_line.simulated)) engine::fake_probes();
-  auto insert_url = std::make_unique<TInsertUrlDlg>(main_form.get());
-  auto schedule = std::make_unique<TProbeSchedule>(main_form.get());
-  auto about = std::make_unique<TAboutBox>(main_form.get());
-  main_form->show();
+  program.MainWindow()->show();
 
   const int status = QApplication::exec();
-
-  TError error;
-  engine::finalize(error);
-  error.Report();
-  about.reset();
-  schedule.reset();
-  insert_url.reset();
-  main_form.reset();
+  program.End();
   return status;
 }

@@ -4,6 +4,9 @@
 #include <QtTest>
 
 #include "monitoring_form.h"
+#include "engine_binding.h"
+#include "main_form.h"
+#include "probe_schedule.h"
 #include "program_testing.h"
 #include "status_line.h"
 
