@@ -44,7 +44,8 @@ int main(int argc, char **argv) {
 
   LookupOptions lookup;
   CLI::App *lookup_command =
-      app.add_subcommand("lookup", "The address of a host name, or the name of a dotted address");
+      app.add_subcommand("lookup", "The address of a host name, or the name of a dotted address\n"
+                                   "(status 1 when none is found: \"Not Identified\")");
   lookup_command->add_option("TEXT", lookup.text, "host name or dotted IPv4 address")->required();
   lookup_command->add_flag("--json", lookup.json, kJsonHelp);
 
