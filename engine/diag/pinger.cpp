@@ -68,7 +68,10 @@ void *load_service_beside_engine() {
 }  // namespace
 
 void CPinger::load_icmp(CStatus &status) {
-  const char *chosen = std::getenv(kIcmpServiceVariable);
+  // A program started with a capability (the installed programs may hold the
+  // raw-socket one) ignores the variable: its caller must not choose code to
+  // run with that capability.
+  const char *chosen = secure_getenv(kIcmpServiceVariable);
   void *loaded = chosen != nullptr && chosen[0] != '\0' ? dlopen(chosen, RTLD_NOW | RTLD_LOCAL)
                                                         : load_service_beside_engine();
   // Release the earlier load so repeated pings do not pile up references.

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built with CPack from BUILD_DIR,
+# checked with lintian, desktop-file-validate and appstreamcli, then
+# installed with dpkg in a private mount and network namespace (the system's
+# /usr, /etc and /var seen through overlays that vanish with the namespace,
+# the source and build trees hidden) and used from there by an ordinary user:
+# quorvel-cli looks up localhost and pings 127.0.0.1, quorvel tells its
+# version. The maintainer script is tried both ways (raw-socket capability
+# when ping sockets are not allowed for all groups, nothing when they are),
+# and purging the package must leave none of its files behind.
+#
+# usage: package_test.sh BUILD_DIR
+# Exits 77 (skipped, with a message) when no private namespaces can be had.
+set -euo pipefail
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+# Runs a command as the ordinary user nobody.
+as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+
+# Pings 127.0.0.1 twice as nobody with the installed quorvel-cli and checks
+# that both echoes were answered.
+ping_as_user() {
+  local output
+  output=$(as_user env "$@" /usr/bin/quorvel-cli ping -c 2 --json 127.0.0.1) || fail "quorvel-cli ping as nobody: $output"
+  python3 - "$output" <<'PY' || fail "unexpected ping result: $output"
+import json, sys
+iterations = json.loads(sys.argv[1])["iterations"]
+assert len(iterations) == 2 and all(i.get("time_ms") is not None and not i.get("failed") for i in iterations)
+PY
+}
+
+# The part that runs inside the namespaces, as root there.
+inside() {
+  local work=$1 source_dir=$2 build_dir=$3
+  local layers=$work/layers
+  cd "$work"
+  ip link set lo up
+
+  mkdir -p "$layers"
+  mount -t tmpfs tmpfs "$layers"
+  for dir in usr etc var; do
+    mkdir -p "$layers/$dir.upper" "$layers/$dir.work"
+    mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$layers/$dir.upper,workdir=$layers/$dir.work" "/$dir"
+  done
+  # Nothing of the build may be used: the trees are out of sight from here on.
+  mount -t tmpfs tmpfs "$source_dir"
+  if [ -d "$build_dir" ]; then mount -t tmpfs tmpfs "$build_dir"; fi
+  # The manual-page index need not be rebuilt for a package that is thrown away.
+  rm -f /var/lib/man-db/auto-update
+
+  local deb interpreter library loaded
+  deb=$(echo "$work"/dist/quorvel_*.deb)
+
+  step "install where ping sockets are not allowed (range $(cat /proc/sys/net/ipv4/ping_group_range))"
+  echo "1 0" >/proc/sys/net/ipv4/ping_group_range
+  dpkg -i "$deb" >/dev/null || fail "dpkg -i"
+  for program in quorvel quorvel-cli; do
+    getcap "/usr/bin/$program" | grep -q 'cap_net_raw=ep' || fail "$program lacks the raw-socket capability"
+    # Through the loader itself: ldd on a program with a capability would run it.
+    interpreter=$(readelf -l "/usr/bin/$program" | sed -n 's/.*interpreter: \(.*\)]/\1/p')
+    for library in libsondex.so libpostbox.so; do
+      loaded=$("$interpreter" --list "/usr/bin/$program" | sed -n "s|^\t$library => \(.*\) (.*|\1|p")
+      [ "$(readlink -f "$loaded")" = "/usr/lib/quorvel/$library" ] || fail "$program loads $library from '$loaded'"
+    done
+  done
+
+  local output
+  output=$(as_user /usr/bin/quorvel-cli lookup localhost) || fail "quorvel-cli lookup localhost: $output"
+  echo "$output"
+  grep -q '127\.0\.0\.1' <<<"$output" || fail "lookup localhost did not give 127.0.0.1"
+  ping_as_user
+  # A program started with a capability must not load a service named by
+  # its caller's environment.
+  ping_as_user SONDEX_ICMP_SERVICE=/nonexistent/libsondex-icmp.so
+  output=$(as_user /usr/bin/quorvel --version) || fail "quorvel --version: $output"
+  [ "$output" = "quorvel $(dpkg-deb -f "$deb" Version)" ] || fail "quorvel --version gave '$output'"
+
+  step "reinstall where ping sockets are allowed for all groups"
+  echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range
+  dpkg -i "$deb" >/dev/null || fail "dpkg -i again"
+  for program in quorvel quorvel-cli; do
+    [ -z "$(getcap "/usr/bin/$program")" ] || fail "$program has a capability it does not need"
+  done
+  ping_as_user
+
+  step "purge"
+  dpkg --purge quorvel >/dev/null || fail "dpkg --purge"
+  local left
+  left=$(find "$layers"/*.upper -name '*quorvel*' ! -type c)
+  [ -z "$left" ] || fail "left behind after purge: $left"
+  echo "package test passed"
+}
+
+if [ "${1:-}" = --inside ]; then
+  shift
+  inside "$@"
+  exit
+fi
+
+build_dir=$(cd "${1:?usage: package_test.sh BUILD_DIR}" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-package-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+step "build the package"
+(cd "$build_dir" && cpack -B "$work/dist" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(echo "$work"/dist/quorvel_*.deb)
+[ -f "$deb" ] || fail "no package was made"
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb -f "$deb" Installed-Size) KiB"
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb --contents "$deb"
+
+step "lintian"
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" || fail "lintian reports errors"
+
+step "desktop entry and AppStream metainfo"
+dpkg-deb -x "$deb" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/quorvel.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --pedantic "$work"/root/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+for size in 16 22 24 32 48 64 128 256; do
+  file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/quorvel.png" | grep -q "$size x $size" || fail "icon of size $size"
+done
+
+if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
+  echo "SKIPPED: installing the package needs root and private mount and network namespaces, not available here"
+  exit 77
+fi
+unshare -m -n --propagation private "$0" --inside "$work" "$source_dir" "$build_dir"
