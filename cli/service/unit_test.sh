@@ -5,7 +5,7 @@
 #
 #   unit_test.sh UNIT CONF QUORVEL_CLI
 set -euo pipefail
-unit=$1 conf=$2 cli=$3
+unit=$(realpath "$1") conf=$(realpath "$2") cli=$(realpath "$3")
 if ! command -v systemd-analyze >/dev/null; then
   echo "SKIPPED: systemd-analyze is not installed (Debian package systemd)"
   exit 77
@@ -13,7 +13,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-sed -e "s|^ExecStart=[^ ]*/quorvel-cli |ExecStart=$cli |" -e "s|^EnvironmentFile=.*|EnvironmentFile=$conf|" \
+sed -e "s|^ExecStart=quorvel-cli |ExecStart=$cli |" -e "s|^EnvironmentFile=.*|EnvironmentFile=$conf|" \
   "$unit" >"$work/quorvel-monitor.service"
 grep -q "^ExecStart=$cli " "$work/quorvel-monitor.service"
 if ! output=$(systemd-analyze verify --man=no "$work/quorvel-monitor.service" 2>&1); then
