@@ -202,7 +202,16 @@ class ExporterTest(unittest.TestCase):
         # Rounds 0 with a wait of a minute: one round at once, then the
         # values stand still while Prometheus is asked about them.
         monitor = self.start_monitor("--simulated", "--rounds", "0", "--wait", "1", "--data", data, *sites)
-        prometheus = Prometheus(self.folder, urllib.parse.urlsplit(monitor.url).netloc)
+        target = urllib.parse.urlsplit(monitor.url)
+        # Scrapers that stall halfway through their request hold connections
+        # for the whole series; neither the probes nor Prometheus may wait on them.
+        stalled = []
+        for _ in range(20):
+            connection = socket.create_connection((target.hostname, target.port))
+            connection.sendall(b"GET /metrics HTTP/1.1\r\nHost: ")
+            stalled.append(connection)
+            self.addCleanup(connection.close)
+        prometheus = Prometheus(self.folder, target.netloc)
         self.addCleanup(prometheus.stop)
         monitor.wait_for(r"Test 1 done: 2 sites probed")
         prometheus.wait_until(lambda: prometheus.query("quorvel_rounds_total") == {None: 1},

@@ -203,7 +203,12 @@ void Series::handle(uint32_t message) {
       break;
     case kRoundFinished:
       ++rounds_in_series_;
-      if (metrics_ != nullptr) metrics_->keeper().round_finished();
+      if (metrics_ != nullptr) {
+        // Served before the round's line is written, so whoever reads the
+        // line finds the round in the metrics.
+        metrics_->keeper().round_finished();
+        metrics_->publish();
+      }
       // Saved after every round, so a crash or a power cut loses one round
       // at most.
       save();
