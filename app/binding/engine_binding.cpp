@@ -26,10 +26,19 @@ void Reset(EngineStatus& status) {
   if (status.operation != nullptr) std::strcpy(status.operation, "unknown");
 }
 
+// Nearly every call leaves one of two texts; sharing them spares a new
+// string per call when a table or chart reads a site's records one by one.
+QString StatusText(const char* buffer) {
+  static const QString not_assigned = QStringLiteral("Not Assigned");
+  static const QString unknown = QStringLiteral("unknown");
+  if (buffer == nullptr) return QString();
+  if (std::strcmp(buffer, "Not Assigned") == 0) return not_assigned;
+  if (std::strcmp(buffer, "unknown") == 0) return unknown;
+  return FromBuffer(buffer, kTextSize);
+}
+
 void CopyOut(TError& error) {
-  error.SetStatus(shared_status.code,
-                  shared_status.error_class ? FromBuffer(shared_status.error_class, kTextSize) : QString(),
-                  shared_status.operation ? FromBuffer(shared_status.operation, kTextSize) : QString());
+  error.SetStatus(shared_status.code, StatusText(shared_status.error_class), StatusText(shared_status.operation));
 }
 
 // The frame every operation follows; `call` makes the engine call with the
