@@ -6,15 +6,17 @@
 # the source and build trees hidden) and used from there by an ordinary user:
 # quorvel-cli looks up localhost and pings 127.0.0.1, quorvel tells its
 # version. The maintainer script is tried both ways (raw-socket capability
-# when ping sockets are not allowed for all groups, nothing when they are),
-# and purging the package must leave none of its files behind (nor the link
-# that enabling the monitoring service made).
+# when ping sockets are not allowed for all groups, taken back on
+# reconfiguring once they are), the installed monitoring service is verified
+# and enabled, and purging the package must leave none of its files behind
+# (nor the link that enabling the service made).
 #
 # usage: package_test.sh BUILD_DIR
 # Exits 77 (skipped, with a message) when no private namespaces can be had.
 set -euo pipefail
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+skip() { echo "SKIPPED: installing the package: $*"; exit 77; }
 step() { echo "== $*"; }
 
 # Runs a command as the ordinary user nobody.
@@ -43,8 +45,10 @@ inside() {
   mount -t tmpfs tmpfs "$layers"
   for dir in usr etc var; do
     mkdir -p "$layers/$dir.upper" "$layers/$dir.work"
-    mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$layers/$dir.upper,workdir=$layers/$dir.work" "/$dir"
+    mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$layers/$dir.upper,workdir=$layers/$dir.work" "/$dir" ||
+      skip "no overlay mount of /$dir can be had here"
   done
+  echo "1 0" 2>/dev/null >/proc/sys/net/ipv4/ping_group_range || skip "net.ipv4.ping_group_range cannot be set here"
   # Nothing of the build may be used: the trees are out of sight from here on.
   mount -t tmpfs tmpfs "$source_dir"
   if [ -d "$build_dir" ]; then mount -t tmpfs tmpfs "$build_dir"; fi
@@ -54,8 +58,7 @@ inside() {
   local deb interpreter library loaded
   deb=$(echo "$work"/dist/quorvel_*.deb)
 
-  step "install where ping sockets are not allowed (range $(cat /proc/sys/net/ipv4/ping_group_range))"
-  echo "1 0" >/proc/sys/net/ipv4/ping_group_range
+  step "install where ping sockets are not allowed"
   dpkg -i "$deb" >/dev/null || fail "dpkg -i"
   for program in quorvel quorvel-cli; do
     getcap "/usr/bin/$program" | grep -q 'cap_net_raw=ep' || fail "$program lacks the raw-socket capability"
@@ -87,9 +90,9 @@ inside() {
   [ -f /etc/quorvel/monitor.conf ] || fail "no /etc/quorvel/monitor.conf"
   systemctl enable quorvel-monitor.service >/dev/null 2>&1 || fail "systemctl enable quorvel-monitor.service"
 
-  step "reinstall where ping sockets are allowed for all groups"
+  step "reconfigure where ping sockets are allowed for all groups"
   echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range
-  dpkg -i "$deb" >/dev/null || fail "dpkg -i again"
+  DEBIAN_FRONTEND=noninteractive dpkg-reconfigure quorvel >/dev/null || fail "dpkg-reconfigure"
   for program in quorvel quorvel-cli; do
     [ -z "$(getcap "/usr/bin/$program")" ] || fail "$program has a capability it does not need"
   done
@@ -134,7 +137,6 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
-  echo "SKIPPED: installing the package needs root and private mount and network namespaces, not available here"
-  exit 77
+  skip "needs root and private mount and network namespaces, not available here"
 fi
 unshare -m -n --propagation private "$0" --inside "$work" "$source_dir" "$build_dir"
