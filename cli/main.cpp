@@ -54,14 +54,17 @@ int main(int argc, char **argv) {
       "monitor",
       "Monitor web sites: probe each site once per round and keep the records in a data file.\n"
       "Ctrl-C or SIGTERM halts the series, saves what was measured and exits with 130.");
-  monitor_command->add_option("--rounds", monitor.rounds, "number of rounds (default 10)")
-      ->check(CLI::Range(1, 65535));
+  monitor_command->add_option("--rounds", monitor.rounds, "number of rounds (default 10); 0 runs until stopped")
+      ->check(CLI::Range(0, 65535));
   monitor_command->add_option("--wait", monitor.wait_minutes, "minutes between rounds (default 0)")
       ->check(CLI::Range(0, 65535));
   monitor_command->add_flag("--simulated", monitor.simulated, "made-up measurements instead of real probes");
   monitor_command->add_option("--data", monitor.data,
                               "data file: loaded when it exists, saved after every round and at the end; "
                               "without it the tables are written to standard output");
+  monitor_command->add_option("--listen", monitor.listen,
+                              "serve Prometheus metrics on http://ADDRESS:PORT/metrics while the series runs "
+                              "(127.0.0.1:9717; port 0 takes a free one)");
   monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path)");
 
   ShowOptions show;

@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "engine_call.h"
+#include "metrics_keeper.h"
+#include "metrics_server.h"
 #include "progress_display.h"
 #include "site_data.h"
 
@@ -109,14 +112,49 @@ bool file_exists(const std::string &path) {
   throw CommandError("cannot reach " + path + ": " + std::strerror(errno));
 }
 
+// The largest series the engine runs at once; "until stopped" chains them.
+constexpr int kLongestSeries = 65535;
+
+// The metrics endpoint of --listen: the keeper's snapshots published to the
+// server after every batch of events that changed them.
+class MetricsExport {
+ public:
+  explicit MetricsExport(const MonitorOptions &options)
+      : keeper_(options.rounds), server_(options.listen, QUORVEL_CLI_VERSION) {
+    keeper_.refresh_all();
+    publish();
+  }
+  const std::string &url() const { return server_.url(); }
+  MetricsKeeper &keeper() {
+    changed_ = true;
+    return keeper_;
+  }
+  // Publishes the keeper's state if it changed since the last time.
+  void publish() {
+    if (changed_) server_.publish(keeper_.snapshot());
+    changed_ = false;
+  }
+
+ private:
+  MetricsKeeper keeper_;
+  MetricsServer server_;
+  bool changed_ = true;
+};
+
 // The series as the main loop follows it.
 class Series {
  public:
-  Series(const MonitorOptions &options, ProgressDisplay &progress) : options_(options), progress_(progress) {}
+  Series(const MonitorOptions &options, ProgressDisplay &progress, MetricsExport *metrics)
+      : options_(options), progress_(progress), metrics_(metrics) {}
 
   // Acts on one engine event.
   void handle(uint32_t message);
+  // The engine's series ended. With rounds 0 a series that measured anything
+  // is followed by the next one.
   bool finished() const { return finished_; }
+  bool goes_on() const { return options_.rounds == 0 && rounds_in_series_ > 0; }
+  // Starts the engine's next series.
+  void start();
   int measured() const { return measured_; }
   // Saves the data file, if there is one; false (with a note) when it failed.
   bool save();
@@ -126,16 +164,28 @@ class Series {
 
   const MonitorOptions &options_;
   ProgressDisplay &progress_;
+  MetricsExport *const metrics_;  // null without --listen
   bool finished_ = false;
   int measured_ = 0;
   int probed_in_round_ = 0;
+  int rounds_in_series_ = 0;
 };
+
+void Series::start() {
+  finished_ = false;
+  rounds_in_series_ = 0;
+  EngineCall call;
+  dll_start_auto_probes(static_cast<uint16_t>(options_.rounds == 0 ? kLongestSeries : options_.rounds),
+                        static_cast<uint16_t>(options_.wait_minutes), call.status());
+  call.check("cannot start the series");
+}
 
 void Series::handle(uint32_t message) {
   switch (message) {
     case kDataUpdates:
       ++measured_;
       ++probed_in_round_;
+      if (metrics_ != nullptr) metrics_->keeper().record_added();
       break;
     case kResolvingName:
       progress_.resolving();
@@ -148,9 +198,17 @@ void Series::handle(uint32_t message) {
       break;
     case kRoundBegins:
       probed_in_round_ = 0;
+      if (metrics_ != nullptr) metrics_->keeper().round_began();
       progress_.round_began();
       break;
     case kRoundFinished:
+      ++rounds_in_series_;
+      if (metrics_ != nullptr) {
+        // Served before the round's line is written, so whoever reads the
+        // line finds the round in the metrics.
+        metrics_->keeper().round_finished();
+        metrics_->publish();
+      }
       // Saved after every round, so a crash or a power cut loses one round
       // at most.
       save();
@@ -164,9 +222,11 @@ void Series::handle(uint32_t message) {
       break;
     }
     case kSeriesBegins:
+      if (metrics_ != nullptr) metrics_->keeper().set_running(true);
       progress_.series_began();
       break;
     case kSeriesFinished:
+      if (metrics_ != nullptr) metrics_->keeper().set_running(false);
       finished_ = true;
       break;
     default:
@@ -243,29 +303,32 @@ int run_monitor(const MonitorOptions &options) {
   if (options.simulated) dll_fake_probes();
   if (!prepare(options)) throw UsageError("monitor: no site to monitor: name sites, or a data file that holds some");
 
+  std::optional<MetricsExport> metrics;
+  if (!options.listen.empty()) metrics.emplace(options);
   ProgressDisplay progress(options.rounds, isatty(STDERR_FILENO) == 1);
-  Series series(options, progress);
+  Series series(options, progress, metrics ? &*metrics : nullptr);
   // Saving once before measuring shows at once whether the file can be
   // written, rather than after the series.
   if (!series.save()) return kExitFailure;
+  if (metrics) progress.note("quorvel-cli: serving metrics on " + metrics->url());
 
   EventWindow window;
-  EngineCall call;
-  dll_start_auto_probes(static_cast<uint16_t>(options.rounds), static_cast<uint16_t>(options.wait_minutes),
-                        call.status());
-  call.check("cannot start the series");
+  series.start();
 
   int signal_number = 0;
   pollfd watched[2] = {{window.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-  while (!series.finished()) {
+  while (!series.finished() || series.goes_on()) {
+    if (series.finished()) series.start();
     if (poll(watched, 2, -1) < 0 && errno != EINTR) throw CommandError("waiting for the engine failed");
     if ((watched[1].revents & POLLIN) != 0) {
       signal_number = signals.take();
       progress.note(std::string("quorvel-cli: ") + strsignal(signal_number) + ": halting the series");
+      EngineCall call;
       dll_halt_auto_probes(call.status());
     }
     uint32_t message = 0;
     while (window.take(&message)) series.handle(message);
+    if (metrics) metrics->publish();
     if (signal_number != 0) break;
   }
   progress.finish();

@@ -7,6 +7,10 @@
 // only once the new one is complete. SIGINT or SIGTERM halts the series,
 // saves what was measured and ends with status 130. Without a data file the
 // sites' tables are written to standard output at the end.
+//
+// With a listen address the series is also served as Prometheus metrics
+// (metrics_server.h) for as long as it runs. Rounds 0 runs series after
+// series until a signal halts them.
 #ifndef QUORVEL_CLI_MONITOR_COMMAND_H_
 #define QUORVEL_CLI_MONITOR_COMMAND_H_
 
@@ -16,11 +20,12 @@
 namespace quorvel_cli {
 
 struct MonitorOptions {
-  int rounds = 10;
+  int rounds = 10;  // 0: until stopped
   int wait_minutes = 0;
   bool simulated = false;
   std::string data;  // empty: no data file
   std::vector<std::string> sites;
+  std::string listen;  // "HOST:PORT" to serve metrics on; empty: none
 };
 
 int run_monitor(const MonitorOptions &options);

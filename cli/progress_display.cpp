@@ -19,13 +19,13 @@ size_t terminal_columns() {
 }  // namespace
 
 void ProgressDisplay::series_began() {
-  round_ = 1;
-  test_ = "Test 1/" + std::to_string(rounds_);
+  if (round_ == 0) round_ = 1;
+  test_ = test_text();
   draw();
 }
 
 void ProgressDisplay::round_began() {
-  test_ = "Test " + std::to_string(round_) + "/" + std::to_string(rounds_) + " Busy";
+  test_ = test_text() + " Busy";
   set_activity("Begining Probes");
 }
 
@@ -40,11 +40,11 @@ void ProgressDisplay::receiving() { set_activity("Recieving Response from " + si
 
 void ProgressDisplay::round_finished(int probed, int failed) {
   if (!live_) {
-    std::cerr << "Test " << round_ << "/" << rounds_ << " done: " << probed << (probed == 1 ? " site" : " sites")
+    std::cerr << test_text() << " done: " << probed << (probed == 1 ? " site" : " sites")
               << " probed, " << failed << " failed" << std::endl;
   }
   ++round_;
-  test_ = "Test " + std::to_string(round_) + "/" + std::to_string(rounds_) + " Waiting";
+  test_ = test_text() + " Waiting";
   set_activity("");
 }
 
@@ -57,6 +57,11 @@ void ProgressDisplay::note(const std::string &message) {
 void ProgressDisplay::finish() {
   if (drawn_) std::cerr << "\r\033[K" << std::flush;
   drawn_ = false;
+}
+
+std::string ProgressDisplay::test_text() const {
+  const std::string text = "Test " + std::to_string(round_);
+  return rounds_ == 0 ? text : text + "/" + std::to_string(rounds_);
 }
 
 void ProgressDisplay::set_activity(std::string text) {

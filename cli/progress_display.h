@@ -13,13 +13,15 @@ namespace quorvel_cli {
 
 class ProgressDisplay {
  public:
-  // `rounds`: the series' number of rounds (M of "Test N/M"); `live`: draw
-  // the status line in place.
+  // `rounds`: the series' number of rounds (M of "Test N/M"; 0, until
+  // stopped, shows "Test N"); `live`: draw the status line in place.
   ProgressDisplay(int rounds, bool live) : rounds_(rounds), live_(live) {}
   ~ProgressDisplay() { finish(); }
   ProgressDisplay(const ProgressDisplay &) = delete;
   ProgressDisplay &operator=(const ProgressDisplay &) = delete;
 
+  // A series begins; a series that continues an earlier one (rounds 0)
+  // goes on counting its rounds.
   void series_began();
   void round_began();
   void site_began(const std::string &site);
@@ -34,6 +36,7 @@ class ProgressDisplay {
   void finish();
 
  private:
+  std::string test_text() const;  // "Test N/M"
   void set_activity(std::string text);
   void draw();
 

@@ -49,11 +49,15 @@ std::vector<std::string> list_sites() {
   return sites;
 }
 
-std::vector<Record> read_records(const std::string &site) {
+std::vector<Record> read_records(const std::string &site, size_t skip) {
   EngineCall call;
   uint16_t kind = ITERATOR_INVALID;
   dll_initialize_metric_iterator(&kind, site.c_str(), call.status());
   call.check("site " + site);
+  for (; skip > 0 && dll_is_empty(&kind, call.status()) == 0; --skip) {
+    dll_next(&kind, call.status());
+    call.check("reading the records of " + site + " failed");
+  }
   std::vector<Record> records;
   while (dll_is_empty(&kind, call.status()) == 0) {
     char time_text[64];

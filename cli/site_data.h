@@ -28,8 +28,9 @@ struct Record {
 
 // The engine's sites in the URL iterator's order (the desktop program's).
 std::vector<std::string> list_sites();
-// The records of `site`, oldest first; 502 for a site the engine lacks.
-std::vector<Record> read_records(const std::string &site);
+// The records of `site`, oldest first, less the first `skip` of them; 502 for
+// a site the engine lacks.
+std::vector<Record> read_records(const std::string &site, size_t skip = 0);
 
 // Adds the sites and records of a data file to the engine.
 void load_data_file(const std::string &path);

@@ -7,8 +7,9 @@
 # quorvel-cli looks up localhost and pings 127.0.0.1, quorvel tells its
 # version. The maintainer script is tried both ways (raw-socket capability
 # when ping sockets are not allowed for all groups, taken back on
-# reconfiguring once they are),
-# and purging the package must leave none of its files behind.
+# reconfiguring once they are), the installed monitoring service is verified
+# and enabled, and purging the package must leave none of its files behind
+# (nor the link that enabling the service made).
 #
 # usage: package_test.sh BUILD_DIR
 # Exits 77 (skipped, with a message) when no private namespaces can be had.
@@ -79,6 +80,15 @@ inside() {
   ping_as_user SONDEX_ICMP_SERVICE=/nonexistent/libsondex-icmp.so
   output=$(as_user /usr/bin/quorvel --version) || fail "quorvel --version: $output"
   [ "$output" = "quorvel $(dpkg-deb -f "$deb" Version)" ] || fail "quorvel --version gave '$output'"
+
+  step "the monitoring service, as installed, enabled as a user would"
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify --man=no /usr/lib/systemd/system/quorvel-monitor.service || fail "systemd-analyze verify"
+  else
+    echo "systemd-analyze is missing: the installed unit is not verified"
+  fi
+  [ -f /etc/quorvel/monitor.conf ] || fail "no /etc/quorvel/monitor.conf"
+  systemctl enable quorvel-monitor.service >/dev/null 2>&1 || fail "systemctl enable quorvel-monitor.service"
 
   step "reconfigure where ping sockets are allowed for all groups"
   echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range
