@@ -7,6 +7,7 @@
 #include "engine_binding.h"
 #include "main_form.h"
 #include "program.h"
+#include "secure_start.h"
 #include "settings_file.h"
 
 namespace {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (InSecureMode()) RestrictPluginLoading(argc, argv);
   QApplication application(argc, argv);
   if (!command_line.parser.parse(QApplication::arguments()) || !command_line.parser.positionalArguments().isEmpty()) {
     const QString problem = command_line.parser.errorText().isEmpty()
