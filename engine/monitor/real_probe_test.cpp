@@ -167,14 +167,28 @@ TEST_F(RealProbeTest, RequestCarriesAgentAcceptAndNoCacheAndOffersCredentialsOnl
   EXPECT_EQ(*requests[2].header("Authorization"), "Basic cXZhZ2VudDo=");  // "qvagent:"
 }
 
-TEST_F(RealProbeTest, ServerStoppingInTheBodyCountsThePiecesReadBeforeIt) {
+TEST_F(RealProbeTest, BodyCutShortCountsEveryByteThatArrived) {
   platform::set_http_session_factory([](const std::string &agent) {
     return platform::make_curl_http_session(agent, {2000ms, 300ms});
   });
-  const Probe p = probe_page("127.0.0.1/?size=100000&stall_after=5000");
-  EXPECT_TRUE(p.status.is_ok());
-  EXPECT_GE(p.record.elapsed, 300u);
-  EXPECT_EQ(p.record.rate, rate_for(4 * 1023, p.record.elapsed));  // the fifth piece never completed
+  const struct {
+    const char *address;
+    uint64_t bytes;
+    uint32_t at_least_ms;
+  } cases[] = {
+      // The server closes the connection in the middle of the body.
+      {"127.0.0.1/?size=100000&break_after=3000&delay=20", 3000, 20},
+      // The server falls silent until the stall limit ends the transfer.
+      {"127.0.0.1/?size=100000&stall_after=5000", 5000, 300},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    const Probe p = probe_page(c.address);
+    EXPECT_TRUE(p.status.is_ok());
+    EXPECT_GE(p.record.elapsed, c.at_least_ms);
+    // The rate over tens of milliseconds tells a byte apart.
+    EXPECT_EQ(p.record.rate, rate_for(c.bytes, p.record.elapsed));
+  }
 }
 
 TEST_F(RealProbeTest, PageOf100MegabytesIsCountedWithoutKeepingIt) {
