@@ -199,6 +199,29 @@ TEST_F(MonitorTest, WaitBetweenRoundsRunsFromTheEndOfARound) {
   }
 }
 
+TEST_F(MonitorTest, SystemClockSetDuringTheWaitNeitherDelaysNorHurriesTheNextRound) {
+  for (const int64_t shift : {-3600, -59, 59, 3600}) {
+    SCOPED_TRACE(shift);
+    schedule({"a"});
+    const size_t first = clock_.sleeps().size();
+    // The probe's three sleeps, then the clock is set during the wait.
+    clock_.on_sleep([this, first, shift](size_t index) {
+      if (index == first + 10) clock_.shift_calendar(shift);
+    });
+    start(2, 1);
+    finish_series();
+    clock_.on_sleep({});
+    const std::vector<PingMetric> records = records_of("a");
+    ASSERT_EQ(records.size(), 2u);
+    // Three seconds of probe and sixty of steady waiting, as without a shift;
+    // only the time stamps show the new setting.
+    EXPECT_EQ(clock_.sleeps().size() - first, 3u + 600u + 3u);
+    EXPECT_EQ(records[1].time_stamp - records[0].time_stamp, 63 + shift);
+    Status out;
+    dll_cancel_probe("a", &out);
+  }
+}
+
 TEST_F(MonitorTest, HaltDuringSimulatedProbeStoresItsRecordAndEndsTheSeries) {
   schedule({"a", "ab"});
   hold_at_sleep(0);
