@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/pinger.h"
 #include "http_server_testing.h"
+#include "silent_name_server_testing.h"
 #include "monitor/monitor.h"
 #include "monitor/series_testing.h"
 #include "sondex.h"
@@ -267,6 +269,45 @@ TEST_F(RealProbeTest, HaltDuringAStalledTransferEndsTheSeriesAndStoresNothingFor
   const Events cut_short = {"begining_trace_route", "resolving_name", "connecting", "recieving_responses"};
   EXPECT_EQ(log_.take(), kSeriesStart + cut_short + kSeriesEnd);
   EXPECT_EQ(monitor().current_site(), "idle");
+}
+
+TEST_F(RealProbeTest, HaltDuringANameLookupThatNeverEndsReturnsWithinASecond) {
+  platform::SilentNameServer name_server;
+  std::string error;
+  ASSERT_TRUE(name_server.start(&error)) << error;
+  const std::string address = std::string(platform::kSilentName) + "/";
+  const struct {
+    const char *lookup;
+    const char *service;
+    const char *waits_after;  // the last event before the lookup
+  } cases[] = {
+      {"the ping step's", ICMP_SERVICE, "begining_trace_route"},
+      // Without an ICMP service the ping step fails at once, before any lookup.
+      {"the page probe's", "/nonexistent/libsondex-icmp.so", "resolving_name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lookup);
+    setenv(kIcmpServiceVariable, c.service, 1);
+    schedule({address.c_str()});
+    start(1, 0);
+    Events seen;
+    ASSERT_TRUE(testing::eventually([&] {
+      const Events more = log_.take();
+      seen.insert(seen.end(), more.begin(), more.end());
+      return !seen.empty() && seen.back() == c.waits_after;
+    }));
+    // Well inside the lookup, which would last 30 s.
+    std::this_thread::sleep_for(300ms);
+    const auto asked = std::chrono::steady_clock::now();
+    testing::Status out;
+    dll_halt_auto_probes(&out);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(monitor().worker_state(), CMonitor::WorkerState::Stopped);
+    EXPECT_TRUE(records_of(address).empty());
+    EXPECT_EQ(log_.take().back(), "auto_probes_finished");
+    dll_cancel_probe(address.c_str(), &out);
+  }
+  setenv(kIcmpServiceVariable, ICMP_SERVICE, 1);
 }
 
 TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {
