@@ -122,6 +122,11 @@ bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted)
     if (getaddrinfo(name, nullptr, &hints, &result) != 0) return false;
     return take_first_address(result, address);
   }
+  // A numeric address needs no name server and is read at once.
+  addrinfo numeric = ipv4_hints();
+  numeric.ai_flags = AI_NUMERICHOST;
+  addrinfo *result = nullptr;
+  if (getaddrinfo(name, nullptr, &numeric, &result) == 0) return take_first_address(result, address);
   free_ended_lookups();
   auto lookup = std::make_unique<PendingLookup>();
   lookup->name = name;
