@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,12 @@ bool TestHttpServer::start(std::string *error) {
     *error = "cannot create a pipe";
     return false;
   }
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
+    // The server ends with the test process however that ends (a crash, a
+    // kill by ctest's time-out), rather than holding its namespace and port.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     dup2(ready_pipe[1], STDOUT_FILENO);
     execlp("python3", "python3", QUORVEL_HTTP_TEST_SERVER, "--address", "127.0.0.1", "--port", "80", "--log",
            log_path_.c_str(), static_cast<char *>(nullptr));
