@@ -138,25 +138,9 @@ const struct Site {
     {"a name server that never answers", std::string(platform::kSilentName) + "/", false},
 };
 
-TEST_F(UnloadDuringRealProbe, DlcloseHaltsTheSeriesAndReturns) {
-  for (const Site &site : kSites) {
-    SCOPED_TRACE(site.waits_on);
-    Inbox inbox;
-    {
-      const size_t before = suite_.server->requests().size();
-      RunningSeries series(inbox, site.address);
-      ASSERT_TRUE(series.started()) << dlerror();
-      ASSERT_TRUE(probe_under_way(inbox, site.reaches_server, before));
-      const Watchdog watchdog(20s, "dlclose");
-      const auto asked = std::chrono::steady_clock::now();
-      ASSERT_EQ(series.close(), 0);
-      EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    }
-    EXPECT_EQ(inbox.take_all(), std::vector<uint32_t>{kSeriesFinished});
-    EXPECT_EQ(dlopen(SONDEX_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
-  }
-}
-
+// First, while this process has no thread but its own: the series runs in
+// forked children, and a fork of a process with more threads is not safe
+// (nor allowed under ThreadSanitizer).
 TEST_F(UnloadDuringRealProbe, ProcessExitHaltsTheSeriesAndEnds) {
   for (const Site &site : kSites) {
     SCOPED_TRACE(site.waits_on);
@@ -183,6 +167,25 @@ TEST_F(UnloadDuringRealProbe, ProcessExitHaltsTheSeriesAndEnds) {
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
+  }
+}
+
+TEST_F(UnloadDuringRealProbe, DlcloseHaltsTheSeriesAndReturns) {
+  for (const Site &site : kSites) {
+    SCOPED_TRACE(site.waits_on);
+    Inbox inbox;
+    {
+      const size_t before = suite_.server->requests().size();
+      RunningSeries series(inbox, site.address);
+      ASSERT_TRUE(series.started()) << dlerror();
+      ASSERT_TRUE(probe_under_way(inbox, site.reaches_server, before));
+      const Watchdog watchdog(20s, "dlclose");
+      const auto asked = std::chrono::steady_clock::now();
+      ASSERT_EQ(series.close(), 0);
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    }
+    EXPECT_EQ(inbox.take_all(), std::vector<uint32_t>{kSeriesFinished});
+    EXPECT_EQ(dlopen(SONDEX_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
   }
 }
 
