@@ -44,6 +44,7 @@ bool TestHttpServer::start(std::string *error) {
     return false;
   }
   const pid_t parent = getpid();
+  owner_ = parent;
   pid_ = fork();
   if (pid_ == 0) {
     // The server ends with the test process however that ends (a crash, a
@@ -79,15 +80,15 @@ bool TestHttpServer::start(std::string *error) {
 }
 
 void TestHttpServer::stop() {
-  if (pid_ > 0) {
+  // A forked child of the test that ends leaves its parent's server alone.
+  const bool owned = getpid() == owner_;
+  if (pid_ > 0 && owned) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
-    pid_ = -1;
   }
-  if (!log_path_.empty()) {
-    unlink(log_path_.c_str());
-    log_path_.clear();
-  }
+  if (!log_path_.empty() && owned) unlink(log_path_.c_str());
+  pid_ = -1;
+  log_path_.clear();
 }
 
 std::vector<SeenRequest> TestHttpServer::requests() const {

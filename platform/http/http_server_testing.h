@@ -51,6 +51,7 @@ class TestHttpServer {
 
  private:
   pid_t pid_ = -1;
+  pid_t owner_ = -1;  // the process that started the server
   std::string log_path_;
 };
 
