@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "no_destructor.h"
 
@@ -80,34 +79,38 @@ bool take_first_address(addrinfo *result, uint32_t *address) {
 
 // A lookup handed to the C library's lookup threads. The library writes into
 // it until the lookup ends, so one whose caller stopped waiting is kept on
-// the abandoned list until then.
+// the abandoned list until then. The list runs through the lookups
+// themselves: once the engine is unloaded, only the C library refers to an
+// abandoned lookup, and no block of ours is left that nothing refers to.
 struct PendingLookup {
   std::string name;
   addrinfo hints = ipv4_hints();
   gaicb request{};
+  PendingLookup *next = nullptr;
 };
 
-struct AbandonedLookups {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<PendingLookup>> lookups;
-};
+std::mutex abandoned_mutex;
+PendingLookup *abandoned = nullptr;  // guarded by abandoned_mutex
 
-// Never destroyed: the library's lookup threads may still write into an
-// abandoned lookup while the engine unloads or the process exits.
-AbandonedLookups &abandoned() {
-  static NoDestructor<AbandonedLookups> list;
-  return list.get();
+void abandon(std::unique_ptr<PendingLookup> lookup) {
+  std::lock_guard<std::mutex> lock(abandoned_mutex);
+  lookup->next = abandoned;
+  abandoned = lookup.release();
 }
 
 // Frees the abandoned lookups that have ended.
 void free_ended_lookups() {
-  AbandonedLookups &list = abandoned();
-  std::lock_guard<std::mutex> lock(list.mutex);
-  std::erase_if(list.lookups, [](const std::unique_ptr<PendingLookup> &lookup) {
-    if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
+  std::lock_guard<std::mutex> lock(abandoned_mutex);
+  for (PendingLookup **link = &abandoned; *link != nullptr;) {
+    PendingLookup *lookup = *link;
+    if (gai_error(&lookup->request) == EAI_INPROGRESS) {
+      link = &lookup->next;
+      continue;
+    }
+    *link = lookup->next;
     if (lookup->request.ar_result != nullptr) freeaddrinfo(lookup->request.ar_result);
-    return true;
-  });
+    delete lookup;
+  }
 }
 
 }  // namespace
@@ -138,9 +141,7 @@ bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted)
   while (gai_error(&lookup->request) == EAI_INPROGRESS) {
     if (halted()) {
       if (gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-        AbandonedLookups &list = abandoned();
-        std::lock_guard<std::mutex> lock(list.mutex);
-        list.lookups.push_back(std::move(lookup));
+        abandon(std::move(lookup));
       } else if (lookup->request.ar_result != nullptr) {
         freeaddrinfo(lookup->request.ar_result);
       }
