@@ -6,11 +6,8 @@
 #ifndef SONDEX_CORE_ADDRESS_H_
 #define SONDEX_CORE_ADDRESS_H_
 
-#include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "core/status.h"
@@ -41,17 +38,6 @@ inline void copy_to_buffer(std::string_view text, char *buffer, size_t size) {
 // the text.
 inline void copy_to_address_buffer(std::string_view text, char *buffer) {
   copy_to_buffer(text, buffer, kAddressBufferSize);
-}
-
-// Where "http" first stands in `text`, in any letter case; npos when nowhere.
-// At position 0 it is taken as the scheme "http://" (kHttpPrefixLength
-// characters); anywhere else the text is refused with set_bad_address.
-inline constexpr size_t kHttpPrefixLength = 7;
-inline size_t find_http(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("http");
 }
 
 // A site address or host text that is not of an accepted form.

@@ -13,21 +13,12 @@
 namespace sondex {
 namespace {
 
-TEST(CrackHostTest, LeadingHttpPrefixIsDroppedAndTheHostKeepsItsCase) {
-  struct Case {
-    const char *text;
-    const char *host;
-  };
-  const Case cases[] = {{"http://Example.COM", "Example.COM"}, {"HTTP://host", "host"}, {"hTtP://x", "x"},
-                        {"10.0.0.1", "10.0.0.1"},           {"", ""},                 {"http", ""},
-                        {"http:/", ""}};
-  for (const Case &c : cases) {
-    CStatus status;
-    std::string host = "before";
-    EXPECT_TRUE(crack_host(c.text, &host, status)) << c.text;
-    EXPECT_EQ(host, c.host) << c.text;
-    EXPECT_TRUE(status.is_ok());
-  }
+TEST(CrackHostTest, ReadsTheHostTextAsTheAddressReaderDoes) {
+  CStatus status;
+  std::string host = "before";
+  EXPECT_TRUE(crack_host("HTTP://Example.COM", &host, status));
+  EXPECT_EQ(host, "Example.COM");
+  EXPECT_TRUE(status.is_ok());
 }
 
 TEST(CrackHostTest, HttpAnywhereButTheStartIsRefused) {

@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "core/address.h"
 #include "diag/name_lookup.h"
 #include "icmp_service.h"
 #include "net.h"
+#include "site_address.h"
 
 namespace sondex {
 namespace {
@@ -27,24 +29,25 @@ static_assert(kLastTtl - kFirstWalkTtl + 1 <= CPinger::kHopTableSize);
 }  // namespace
 
 bool crack_host(const std::string &text, std::string *host, CStatus &status) {
-  const size_t found = find_http(text);
-  if (found == std::string::npos) {
-    *host = text;
-  } else if (found == 0) {
-    // A text shorter than the prefix leaves no host rather than reading past it.
-    *host = text.size() > kHttpPrefixLength ? text.substr(kHttpPrefixLength) : std::string();
-  } else {
+  std::optional<std::string> read = platform::host_text_of(text);
+  if (!read) {
     set_bad_address(status);
     return false;
   }
+  *host = std::move(*read);
   return true;
 }
 
-CPinger::CPinger() : hops_(kHopTableSize) {}
+struct IcmpService {
+  void *module = nullptr;
+  OpenFn open = nullptr;
+  CloseFn close = nullptr;
+  SendFn send = nullptr;
 
-CPinger::~CPinger() {
-  if (module_ != nullptr) dlclose(module_);
-}
+  ~IcmpService() { dlclose(module); }
+};
+
+CPinger::CPinger() : hops_(kHopTableSize) {}
 
 namespace {
 
@@ -67,34 +70,38 @@ void *load_service_beside_engine() {
 
 }  // namespace
 
-void CPinger::load_icmp(CStatus &status) {
+IcmpServiceRef CPinger::load_icmp_service() {
   // A program started with a capability (the installed programs may hold the
   // raw-socket one) ignores the variable: its caller must not choose code to
   // run with that capability.
   const char *chosen = secure_getenv(kIcmpServiceVariable);
   void *loaded = chosen != nullptr && chosen[0] != '\0' ? dlopen(chosen, RTLD_NOW | RTLD_LOCAL)
                                                         : load_service_beside_engine();
-  // Release the earlier load so repeated pings do not pile up references.
-  if (module_ != nullptr) dlclose(module_);
-  module_ = loaded;
-  if (module_ == nullptr) status.set_unknown(kIcmpNotLoaded);
+  if (loaded == nullptr) return nullptr;
+  auto service = std::make_shared<IcmpService>();
+  service->module = loaded;
+  service->open = reinterpret_cast<OpenFn>(dlsym(loaded, "icmp_open"));
+  service->close = reinterpret_cast<CloseFn>(dlsym(loaded, "icmp_close"));
+  service->send = reinterpret_cast<SendFn>(dlsym(loaded, "icmp_send_echo"));
+  return service;
 }
 
-void *CPinger::entry_point(const char *name) const {
-  return module_ == nullptr ? nullptr : dlsym(module_, name);
+void CPinger::use_icmp(IcmpServiceRef service, CStatus &status) {
+  // The earlier service is let go, so repeated pings do not pile up loads.
+  service_ = std::move(service);
+  if (service_ == nullptr) status.set_unknown(kIcmpNotLoaded);
 }
 
 bool CPinger::open_handle(const std::string &host, intptr_t *handle, uint32_t *destination, CStatus &status) {
-  const auto create = reinterpret_cast<OpenFn>(entry_point("icmp_open"));
-  if (create == nullptr || entry_point("icmp_close") == nullptr) {
+  if (service_ == nullptr || service_->open == nullptr || service_->close == nullptr) {
     status.set_unknown(kIcmpEntryMissing);
     return false;
   }
-  if (!platform::resolve_ipv4(host.c_str(), destination)) {
+  if (!platform::resolve_ipv4(host.c_str(), destination, halt_check_)) {
     status.set_unknown(kHostUnknown);
     return false;
   }
-  *handle = create();
+  *handle = service_->open();
   if (*handle == kInvalidHandle) {
     status.set_unknown(kIcmpHandle);
     return false;
@@ -102,14 +109,12 @@ bool CPinger::open_handle(const std::string &host, intptr_t *handle, uint32_t *d
   return true;
 }
 
-void CPinger::close_handle(intptr_t handle) {
-  reinterpret_cast<CloseFn>(entry_point("icmp_close"))(handle);
-}
+void CPinger::close_handle(intptr_t handle) { service_->close(handle); }
 
 HopRecord CPinger::echo(intptr_t handle, uint32_t destination, uint8_t ttl, CStatus &status) {
   HopRecord record;
   record.host_name = "unknown";
-  const auto send = reinterpret_cast<SendFn>(entry_point("icmp_send_echo"));
+  const SendFn send = service_ != nullptr ? service_->send : nullptr;
   if (send == nullptr) {
     status.set_unknown(kIcmpEntryMissing);
     return record;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,16 @@ struct EchoPair {
 inline constexpr char kIcmpServiceFile[] = "libsondex-icmp.so";
 inline constexpr char kIcmpServiceVariable[] = "SONDEX_ICMP_SERVICE";
 
-// Reads a host text of ping and trace route: a leading "http://" (any letter
-// case) is dropped; "http" anywhere else gives 506 "CMonitor"
+// Reads a host text of ping and trace route (platform::host_text_of); a text
+// with "http" anywhere but at its start gives 506 "CMonitor"
 // "probe.crack_URL" and false.
 bool crack_host(const std::string &text, std::string *host, CStatus &status);
+
+// A loaded ICMP echo service with its entry points, looked up when it was
+// loaded (a missing one is null). The file is unloaded when the last holder
+// lets go.
+struct IcmpService;
+using IcmpServiceRef = std::shared_ptr<const IcmpService>;
 
 class CPinger {
  public:
@@ -55,13 +62,20 @@ class CPinger {
   static constexpr uint32_t kTimeoutMs = 5000;
 
   CPinger();
-  ~CPinger();  // releases the service
   CPinger(const CPinger &) = delete;
   CPinger &operator=(const CPinger &) = delete;
 
   // Loads the service anew, replacing (and releasing) any earlier one; 601
   // when it cannot be loaded.
-  void load_icmp(CStatus &status);
+  void load_icmp(CStatus &status) { use_icmp(load_icmp_service(), status); }
+  // Uses `service`, loaded earlier and perhaps on another thread, as if it
+  // had just been loaded; 601 when it is null. Needs no call of the dynamic
+  // loader, so a thread that must never wait for the loader's lock (the
+  // monitoring worker, which an unload waits for) can ping.
+  void use_icmp(IcmpServiceRef service, CStatus &status);
+  // Loads the service file and looks up its entry points; null when the
+  // file cannot be loaded.
+  static IcmpServiceRef load_icmp_service();
 
   // Asked between the sends of an unanswered request; true ends the request
   // as unanswered. The web-site probe's pinger asks whether its series is
@@ -75,6 +89,7 @@ class CPinger {
 
   // One echo with TTL 255 to `host`: *pair := (0, its round-trip time) when
   // the status stays success. 603, 602 or 604 when no handle can be opened.
+  // With a halt check, the name lookup gives up (602) once it says so.
   void echo_host(const std::string &host, EchoPair *pair, CStatus &status);
 
   // Walks the route to `host`: an echo with TTL 255 first, then TTL 2, 3, ...
@@ -93,9 +108,8 @@ class CPinger {
   // Opens a service handle for `host`; false (with the status set) when not.
   bool open_handle(const std::string &host, intptr_t *handle, uint32_t *destination, CStatus &status);
   void close_handle(intptr_t handle);
-  void *entry_point(const char *name) const;
 
-  void *module_ = nullptr;
+  IcmpServiceRef service_;
   std::vector<HopRecord> hops_;
   int32_t resolve_names_ = 0;
   std::function<bool()> halt_check_;

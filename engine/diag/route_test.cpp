@@ -314,16 +314,14 @@ TEST_F(FakeNetworkTest, EchoHostGivesTheTimeOfOneEchoWithTtl255) {
 TEST_F(FakeNetworkTest, HaltCheckEndsAnUnansweredRequestBetweenSends) {
   fake_icmp::script({.destination_silent = true});
   CPinger pinger;
-  int asked = 0;
-  pinger.set_halt_check([&asked] { return ++asked == 3; });
+  // A halt asked for once the third send went unanswered.
+  pinger.set_halt_check([] { return fake_icmp::total_sends() >= 3; });
   CStatus status;
   pinger.load_icmp(status);
   EchoPair pair{-5, -5};
   pinger.echo_host(kDestination, &pair, status);
   EXPECT_TRUE(status.is_ok());
   EXPECT_EQ(pair.round_trip_ms, -1);
-  // Asked before the second, third and fourth send; the third answer stops it.
-  EXPECT_EQ(asked, 3);
   EXPECT_EQ(fake_icmp::sends_at(255), 3);
   EXPECT_EQ(fake_icmp::open_handles(), 0);
 }

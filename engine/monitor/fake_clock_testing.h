@@ -37,7 +37,7 @@ class FakeClock final : public platform::TimeSource {
   }
   int64_t calendar_seconds() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    return kStartSeconds + now_ms_ / 1000;
+    return kStartSeconds + now_ms_ / 1000 + calendar_shift_;
   }
   void sleep_ms(uint32_t ms) override {
     size_t index;
@@ -51,6 +51,13 @@ class FakeClock final : public platform::TimeSource {
     now_ms_ += ms;
   }
 
+  // Sets the calendar clock forward (back, when negative) by `seconds` while
+  // the steady clock runs on, as setting the system time does.
+  void shift_calendar(int64_t seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calendar_shift_ += seconds;
+  }
+
   // Every sleep asked for so far, in milliseconds.
   std::vector<uint32_t> sleeps() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -60,6 +67,7 @@ class FakeClock final : public platform::TimeSource {
  private:
   mutable std::mutex mutex_;
   int64_t now_ms_ = 0;
+  int64_t calendar_shift_ = 0;
   std::vector<uint32_t> sleeps_;
   SleepHook hook_;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ struct HttpScript {
   bool status_ok = true;
   std::string status = "200";
   uint64_t body = 0;         // bytes the reads give out
-  bool read_fails = false;   // the first read fails, giving nothing
+  // The transfer breaks once this many bytes of the body have come: the read
+  // that meets the break gives what came before it and fails.
+  std::optional<uint64_t> breaks_after;
   bool close_request_ok = true;
   bool close_connection_ok = true;
   uint32_t lookup_ms = 0;    // inside send_request, before name_resolved
@@ -80,11 +83,10 @@ class FakeHttpSession final : public platform::HttpSession {
   bool read(std::size_t wanted, std::size_t *count) override {
     if (log_.reads.empty()) platform::sleep_ms(script_.body_ms);
     log_.reads.push_back(wanted);
-    *count = 0;
-    if (script_.read_fails) return false;
-    *count = static_cast<size_t>(std::min<uint64_t>(wanted, script_.body - given_));
+    const uint64_t end = script_.breaks_after ? *script_.breaks_after : script_.body;
+    *count = static_cast<size_t>(std::min<uint64_t>(wanted, end - given_));
     given_ += *count;
-    return true;
+    return !(script_.breaks_after && *count < wanted);
   }
   bool close_request() override {
     ++log_.closes;

@@ -1,5 +1,8 @@
 #include "monitor/monitor.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "clock.h"
 #include "core/subscriber.h"
 #include "store/metric_store.h"
@@ -9,6 +12,7 @@ namespace {
 
 constexpr char kIdle[] = "idle";
 constexpr uint32_t kTestPeriodMs = 1000;  // how often the wait between rounds is tested
+constexpr uint32_t kHaltPollMs = 100;     // how often a pause looks for a halt
 
 // After a failed probe step: the six measurements are marked failed, the
 // record is stamped with the time of the failure and the failure is cleared,
@@ -59,9 +63,14 @@ void CMonitor::join_finished_locked() {
   // The worker's last act is to set Stopped under the lock, so it never
   // needs the lock again and joining here cannot deadlock.
   if (control_.thread.joinable()) control_.thread.join();
+  series_icmp_.reset();
 }
 
 void CMonitor::start_worker(int32_t rounds, int32_t minutes, CStatus &status) {
+  // Loaded here, on the caller's thread, before the lock is taken: see the
+  // class comment. The mode may change during the series, so it is loaded
+  // for simulated series too.
+  IcmpServiceRef icmp = CPinger::load_icmp_service();
   std::lock_guard<std::mutex> lock(control_.mutex);
   if (control_.state != WorkerState::Idle && control_.state != WorkerState::Stopped) {
     status.set_unknown(kWorkerRunning);
@@ -71,12 +80,14 @@ void CMonitor::start_worker(int32_t rounds, int32_t minutes, CStatus &status) {
   control_.state = WorkerState::Running;
   control_.rounds = rounds;
   control_.minutes = minutes;
+  series_icmp_ = std::move(icmp);
   try {
     control_.thread = starter_(*this);
   } catch (...) {
     // No worker exists to ever set Stopped; without this the engine would
     // believe a series runs and every halt would wait forever.
     control_.state = WorkerState::Stopped;
+    series_icmp_.reset();
     status.set_unknown(kWorkerRunning);
   }
 }
@@ -102,25 +113,27 @@ void CMonitor::run_worker() {
   CStatus status;
   PingMetric record;  // refilled for each site
   int32_t rounds;
-  int64_t interval;
+  int64_t interval_ms;
   {
     std::lock_guard<std::mutex> lock(control_.mutex);
     rounds = control_.rounds;
-    interval = int64_t{control_.minutes} * 60;
+    interval_ms = int64_t{control_.minutes} * 60 * 1000;
   }
   platform::seed_random(static_cast<uint32_t>(platform::calendar_seconds()));
   subscriber().notify(Event::begining_auto_probes);
-  int64_t last_round_end = 0;  // the first round begins at once
+  // On the steady clock: a system clock set back must not hold the next
+  // round for the hour it went back, nor one set forward start it early.
+  std::optional<int64_t> last_round_end;  // none: the first round begins at once
   try {
     while (worker_state() == WorkerState::Running && rounds >= 1 && status.is_ok()) {
-      if (platform::calendar_seconds() - last_round_end >= interval) {
+      if (!last_round_end || platform::steady_ms() - *last_round_end >= interval_ms) {
         run_round(record, status);
-        last_round_end = platform::calendar_seconds();
+        last_round_end = platform::steady_ms();
         set_current_site(kIdle);
         --rounds;
       }
       if (rounds == 0) break;
-      platform::sleep_ms(kTestPeriodMs);
+      pause_unless_halted(kTestPeriodMs);
     }
   } catch (...) {
     // Memory ran out or a thread resource failed: the series ends like any
@@ -133,6 +146,12 @@ void CMonitor::run_worker() {
     control_.state = WorkerState::Stopped;
   }
   control_.stopped.notify_all();
+}
+
+void CMonitor::pause_unless_halted(uint32_t ms) {
+  for (uint32_t slept = 0; slept < ms && !halt_requested(); slept += kHaltPollMs) {
+    platform::sleep_ms(std::min(kHaltPollMs, ms - slept));
+  }
 }
 
 void CMonitor::run_round(PingMetric &record, CStatus &status) {

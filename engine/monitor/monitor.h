@@ -3,9 +3,18 @@
 // The scheduled sites are the sites of the metric store; CMonitor keeps no
 // list of its own. A series of rounds runs on a worker thread: each round
 // probes every site the store held when the round began and stores one
-// record per site; between rounds the worker waits the given minutes,
-// testing about once a second whether to go on. Progress is posted through
-// the subscriber table from the worker thread.
+// record per site; between rounds the worker waits the given minutes of the
+// steady clock (a change of the system time neither delays nor hurries a
+// round), testing about once a second whether to begin the next round and
+// every 100 ms whether a halt was asked for. Progress is posted through the
+// subscriber table from the worker thread.
+//
+// The worker never calls the dynamic loader: unloading the library holds the
+// loader's lock while it halts the worker and waits for it. The ICMP service
+// of a series is therefore loaded by the thread that starts the series and
+// released by the thread that joins it, and every wait of the worker (a name
+// lookup included) gives up within about 100 ms of a halt, except one ICMP
+// echo.
 //
 // Thread safety: start_worker and halt_worker are called by the exports'
 // caller; worker_state, halt_requested and current_site may be called from
@@ -23,6 +32,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +40,7 @@
 #include "clock.h"
 #include "core/address.h"
 #include "core/status.h"
+#include "diag/pinger.h"
 #include "http_session.h"
 #include "store/ping_metric.h"
 
@@ -89,6 +100,8 @@ class CMonitor {
   // own: hops 0 and the round trip (-1 unanswered) on success, hops and ping
   // 0 when the status is not success; time_stamp in both cases. "http"
   // inside the address but not at its start gives 506 and leaves the record.
+  // In a series the pinger uses the series' ICMP service; called on its own
+  // it loads the service itself.
   void ping_step(const std::string &address, PingMetric &record, CStatus &status);
   // probe_page: a GET of the address's page (an address without "http" is
   // taken as "http://" followed by it) on port 80 through an HTTP session
@@ -126,6 +139,8 @@ class CMonitor {
   };
 
   void run_worker();
+  // Sleeps `ms` milliseconds, or less when a halt is asked for meanwhile.
+  void pause_unless_halted(uint32_t ms);
   // One round over the sites the store holds now; `record` is the worker's
   // record, refilled for each site.
   void run_round(PingMetric &record, CStatus &status);
@@ -133,12 +148,16 @@ class CMonitor {
   // nothing is stored for it.
   bool probe_real_site(const std::string &address, PingMetric &record, CStatus &status);
   void set_current_site(std::string_view site);
-  // Joins a finished thread. Caller holds control_.mutex and has seen the
-  // state Idle or Stopped.
+  // Joins a finished thread and releases its series' ICMP service. Caller
+  // holds control_.mutex and has seen the state Idle or Stopped.
   void join_finished_locked();
 
   const ThreadStarter starter_;
   WorkerControl control_;
+  // The ICMP service of the current or last series (null when it could not
+  // be loaded); unset outside a series. Set before the worker starts and
+  // reset after it is joined, both under control_.mutex.
+  std::optional<IcmpServiceRef> series_icmp_;
   mutable std::mutex site_mutex_;  // guards current_site_
   std::string current_site_;
   std::atomic<bool> simulated_{false};
@@ -146,12 +165,6 @@ class CMonitor {
   PingMetric phase_times_{};
   bool page_halted_ = false;
 };
-
-// Splits `text`, of the form "http://" host path, into the host (up to the
-// first "/" after the scheme) and the path (from that "/", or empty). False,
-// with host and path untouched, when "://" does not stand at position 4.
-// Letter case is kept.
-bool split_url(const std::string &text, std::string *host, std::string *path);
 
 // The engine-wide monitor, alive from library load to unload.
 CMonitor &monitor();

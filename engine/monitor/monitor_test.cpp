@@ -199,6 +199,29 @@ TEST_F(MonitorTest, WaitBetweenRoundsRunsFromTheEndOfARound) {
   }
 }
 
+TEST_F(MonitorTest, SystemClockSetDuringTheWaitNeitherDelaysNorHurriesTheNextRound) {
+  for (const int64_t shift : {-3600, -59, 59, 3600}) {
+    SCOPED_TRACE(shift);
+    schedule({"a"});
+    const size_t first = clock_.sleeps().size();
+    // The probe's three sleeps, then the clock is set during the wait.
+    clock_.on_sleep([this, first, shift](size_t index) {
+      if (index == first + 10) clock_.shift_calendar(shift);
+    });
+    start(2, 1);
+    finish_series();
+    clock_.on_sleep({});
+    const std::vector<PingMetric> records = records_of("a");
+    ASSERT_EQ(records.size(), 2u);
+    // Three seconds of probe and sixty of steady waiting, as without a shift;
+    // only the time stamps show the new setting.
+    EXPECT_EQ(clock_.sleeps().size() - first, 3u + 600u + 3u);
+    EXPECT_EQ(records[1].time_stamp - records[0].time_stamp, 63 + shift);
+    Status out;
+    dll_cancel_probe("a", &out);
+  }
+}
+
 TEST_F(MonitorTest, HaltDuringSimulatedProbeStoresItsRecordAndEndsTheSeries) {
   schedule({"a", "ab"});
   hold_at_sleep(0);
@@ -210,9 +233,9 @@ TEST_F(MonitorTest, HaltDuringSimulatedProbeStoresItsRecordAndEndsTheSeries) {
   EXPECT_EQ(monitor().worker_state(), CMonitor::WorkerState::Stopped);
 
   EXPECT_EQ(events(), kSeriesStart + kSimulatedSite + kSeriesEnd);
-  // The probe under way completed its three seconds; then one wait of the
-  // loop, at whose end the halt was noticed.
-  EXPECT_EQ(clock_.sleeps().size(), 4u);
+  // The probe under way completed its three seconds; the wait after it saw
+  // the halt before sleeping at all.
+  EXPECT_EQ(clock_.sleeps().size(), 3u);
   const std::vector<std::string> order = listed_sites();
   EXPECT_EQ(records_of(order[0]).size(), 1u);
   EXPECT_TRUE(records_of(order[1]).empty());
@@ -221,8 +244,8 @@ TEST_F(MonitorTest, HaltDuringSimulatedProbeStoresItsRecordAndEndsTheSeries) {
   EXPECT_STREQ(url, "idle");
 }
 
-TEST_F(MonitorTest, HaltBetweenRoundsIsNoticedWithinASecond) {
-  // Round one ends at once (no sites); the fifth test of the wait is held.
+TEST_F(MonitorTest, HaltBetweenRoundsIsNoticedWithinATenthOfASecond) {
+  // Round one ends at once (no sites); the fifth pause of the wait is held.
   hold_at_sleep(4);
   start(2, 1);
   wait_until_held();
@@ -230,7 +253,7 @@ TEST_F(MonitorTest, HaltBetweenRoundsIsNoticedWithinASecond) {
   Status out;
   dll_halt_auto_probes(&out);
   EXPECT_EQ(out.code(), 702);
-  EXPECT_LE(clock_.steady_ms() - asked_at, 1000);
+  EXPECT_LE(clock_.steady_ms() - asked_at, 100);
   EXPECT_EQ(clock_.sleeps().size(), 5u);
   EXPECT_EQ(events(), kSeriesStart + kSeriesEnd);
 }

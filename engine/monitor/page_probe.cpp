@@ -10,20 +10,20 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "clock.h"
 #include "core/subscriber.h"
 #include "diag/pinger.h"
 #include "http_session.h"
 #include "monitor/monitor.h"
+#include "site_address.h"
 
 namespace sondex {
 namespace {
 
 constexpr char kAgent[] = "Quorvel";
 constexpr char kUserName[] = "qvagent";
-constexpr char kHttpPrefix[] = "http://";
-constexpr size_t kSchemeSeparatorAt = 4;  // "://" right after "http"
 // Body pieces are read into one buffer of 1024 bytes, one byte short of it.
 constexpr size_t kPieceSize = 1023;
 
@@ -46,30 +46,21 @@ int32_t rate_of(uint64_t bytes, uint32_t elapsed_ms) {
 
 }  // namespace
 
-bool split_url(const std::string &text, std::string *host, std::string *path) {
-  if (text.size() < kHttpPrefixLength || text.compare(kSchemeSeparatorAt, 3, "://") != 0) return false;
-  const std::string rest = text.substr(kHttpPrefixLength);
-  const size_t slash = rest.find('/');
-  if (slash == std::string::npos) {
-    *host = rest;
-    path->clear();
-  } else {
-    *host = rest.substr(0, slash);
-    *path = rest.substr(slash);
-  }
-  return true;
-}
-
 void CMonitor::ping_step(const std::string &address, PingMetric &record, CStatus &status) {
   CPinger pinger;
   pinger.set_halt_check([this] { return halt_requested(); });
-  pinger.load_icmp(status);
-  std::string host;
-  if (!crack_host(address, &host, status)) return;
-  const size_t slash = host.find('/');
-  host.resize(std::min(host.size(), slash != std::string::npos ? slash : host.find('\\')));
+  if (series_icmp_) {
+    pinger.use_icmp(*series_icmp_, status);
+  } else {
+    pinger.load_icmp(status);
+  }
+  const std::optional<std::string> host = platform::ping_host_of(address);
+  if (!host) {
+    set_bad_address(status);
+    return;
+  }
   EchoPair pair;
-  if (status.is_ok()) pinger.echo_host(host, &pair, status);
+  if (status.is_ok()) pinger.echo_host(*host, &pair, status);
   if (status.is_ok()) {
     record.hops = 0;
     record.ping = pair.round_trip_ms;
@@ -120,25 +111,18 @@ void CMonitor::probe_page(const std::string &address, PingMetric &record, CStatu
   }
   record.time_stamp = now_stamp();
 
-  const size_t http_at = find_http(address);
-  if (http_at != std::string::npos && http_at != 0) {
-    set_bad_address(status);
-    return;
-  }
-  const std::string text = http_at == std::string::npos ? kHttpPrefix + address : address;
-  std::string host;
-  std::string path;
-  if (!split_url(text, &host, &path)) {
+  const std::optional<platform::PageAddress> page = platform::page_address_of(address);
+  if (!page) {
     set_bad_address(status);
     return;
   }
 
   phase_clock_ = clock_ms();
-  if (session == nullptr || !session->connect(host, kUserName)) {
+  if (session == nullptr || !session->connect(page->host, kUserName)) {
     status.set(kProbeFailed, "CMonitor", "probe.InternetOpen");
     return;
   }
-  const bool opened = session->open_request(path);
+  const bool opened = session->open_request(page->path);
   const int32_t start = clock_ms();
   if (!opened || !session->send_request()) {
     status.set(kProbeFailed, "CMonitor", "probe.SendRequest");
@@ -153,11 +137,13 @@ void CMonitor::probe_page(const std::string &address, PingMetric &record, CStatu
   }
   uint64_t bytes = 0;
   if (status.is_ok()) {
-    // A failed read ends the reading; the page counts as far as it came.
+    // A failed read ends the reading; the page counts as far as it came,
+    // the bytes that the failed read still brought included.
     size_t count = 0;
-    while (session->read(kPieceSize, &count)) {
+    for (;;) {
+      const bool read = session->read(kPieceSize, &count);
       bytes += count;
-      if (count < kPieceSize) break;
+      if (!read || count < kPieceSize) break;
     }
   }
 

@@ -111,15 +111,23 @@ TEST_F(PageProbeTest, PageOfExactly1023BytesTakesASecondReadOfNothing) {
   EXPECT_EQ(record_.rate, 1023000);
 }
 
-TEST_F(PageProbeTest, FailedReadEndsTheBodyWithoutAFailure) {
-  script_.read_fails = true;
-  script_.body = 5000;
-  script_.body_ms = 10;
-  probe("127.0.0.1");
-  EXPECT_TRUE(status_.is_ok());
-  EXPECT_EQ(log_.reads.size(), 1u);
-  EXPECT_EQ(record_.rate, 0);
-  EXPECT_EQ(record_.elapsed, 10u);
+TEST_F(PageProbeTest, BrokenBodyEndsWithoutAFailureAndCountsEveryByteThatCame) {
+  const struct {
+    uint64_t breaks_after;
+    size_t reads;
+  } cases[] = {{0, 1}, {1000, 1}, {1023, 2}, {2 * 1023, 3}, {3000, 3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.breaks_after);
+    script_.body = 100000;
+    script_.breaks_after = c.breaks_after;
+    script_.body_ms = 1000;
+    log_.reads.clear();
+    probe("127.0.0.1");
+    EXPECT_TRUE(status_.is_ok());
+    EXPECT_EQ(log_.reads.size(), c.reads);
+    EXPECT_EQ(record_.elapsed, 1000u);
+    EXPECT_EQ(record_.rate, static_cast<int32_t>(c.breaks_after));  // bytes over one second
+  }
 }
 
 TEST_F(PageProbeTest, PhaseTimesOfAnEarlierProbeAreNotReported) {
@@ -222,27 +230,6 @@ TEST_F(PageProbeTest, AddressIsSplitIntoHostAndPathWithItsLetterCase) {
     probe(c.address);
     EXPECT_EQ(log_.host, c.host);
     EXPECT_EQ(log_.path, c.path);
-  }
-}
-
-TEST(SplitUrl, NeedsTheSeparatorAtPositionFour) {
-  const struct {
-    const char *text;
-    bool ok;
-    const char *host;
-    const char *path;
-  } cases[] = {
-      {"http://a/b/c", true, "a", "/b/c"}, {"abcd://a", true, "a", ""},     {"http://", true, "", ""},
-      {"https://a/", false, "-", "-"},     {"http:/a/b", false, "-", "-"},  {"http:", false, "-", "-"},
-      {"", false, "-", "-"},               {"ftp://a/", false, "-", "-"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    std::string host = "-";
-    std::string path = "-";
-    EXPECT_EQ(split_url(c.text, &host, &path), c.ok);
-    EXPECT_EQ(host, c.host);
-    EXPECT_EQ(path, c.path);
   }
 }
 

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "diag/pinger.h"
 #include "http_server_testing.h"
+#include "silent_name_server_testing.h"
 #include "monitor/monitor.h"
 #include "monitor/series_testing.h"
 #include "sondex.h"
@@ -167,14 +169,28 @@ TEST_F(RealProbeTest, RequestCarriesAgentAcceptAndNoCacheAndOffersCredentialsOnl
   EXPECT_EQ(*requests[2].header("Authorization"), "Basic cXZhZ2VudDo=");  // "qvagent:"
 }
 
-TEST_F(RealProbeTest, ServerStoppingInTheBodyCountsThePiecesReadBeforeIt) {
+TEST_F(RealProbeTest, BodyCutShortCountsEveryByteThatArrived) {
   platform::set_http_session_factory([](const std::string &agent) {
     return platform::make_curl_http_session(agent, {2000ms, 300ms});
   });
-  const Probe p = probe_page("127.0.0.1/?size=100000&stall_after=5000");
-  EXPECT_TRUE(p.status.is_ok());
-  EXPECT_GE(p.record.elapsed, 300u);
-  EXPECT_EQ(p.record.rate, rate_for(4 * 1023, p.record.elapsed));  // the fifth piece never completed
+  const struct {
+    const char *address;
+    uint64_t bytes;
+    uint32_t at_least_ms;
+  } cases[] = {
+      // The server closes the connection in the middle of the body.
+      {"127.0.0.1/?size=100000&break_after=3000&delay=20", 3000, 20},
+      // The server falls silent until the stall limit ends the transfer.
+      {"127.0.0.1/?size=100000&stall_after=5000", 5000, 300},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    const Probe p = probe_page(c.address);
+    EXPECT_TRUE(p.status.is_ok());
+    EXPECT_GE(p.record.elapsed, c.at_least_ms);
+    // The rate over tens of milliseconds tells a byte apart.
+    EXPECT_EQ(p.record.rate, rate_for(c.bytes, p.record.elapsed));
+  }
 }
 
 TEST_F(RealProbeTest, PageOf100MegabytesIsCountedWithoutKeepingIt) {
@@ -253,6 +269,45 @@ TEST_F(RealProbeTest, HaltDuringAStalledTransferEndsTheSeriesAndStoresNothingFor
   const Events cut_short = {"begining_trace_route", "resolving_name", "connecting", "recieving_responses"};
   EXPECT_EQ(log_.take(), kSeriesStart + cut_short + kSeriesEnd);
   EXPECT_EQ(monitor().current_site(), "idle");
+}
+
+TEST_F(RealProbeTest, HaltDuringANameLookupThatNeverEndsReturnsWithinASecond) {
+  platform::SilentNameServer name_server;
+  std::string error;
+  ASSERT_TRUE(name_server.start(&error)) << error;
+  const std::string address = std::string(platform::kSilentName) + "/";
+  const struct {
+    const char *lookup;
+    const char *service;
+    const char *waits_after;  // the last event before the lookup
+  } cases[] = {
+      {"the ping step's", ICMP_SERVICE, "begining_trace_route"},
+      // Without an ICMP service the ping step fails at once, before any lookup.
+      {"the page probe's", "/nonexistent/libsondex-icmp.so", "resolving_name"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lookup);
+    setenv(kIcmpServiceVariable, c.service, 1);
+    schedule({address.c_str()});
+    start(1, 0);
+    Events seen;
+    ASSERT_TRUE(testing::eventually([&] {
+      const Events more = log_.take();
+      seen.insert(seen.end(), more.begin(), more.end());
+      return !seen.empty() && seen.back() == c.waits_after;
+    }));
+    // Well inside the lookup, which would last 30 s.
+    std::this_thread::sleep_for(300ms);
+    const auto asked = std::chrono::steady_clock::now();
+    testing::Status out;
+    dll_halt_auto_probes(&out);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_EQ(monitor().worker_state(), CMonitor::WorkerState::Stopped);
+    EXPECT_TRUE(records_of(address).empty());
+    EXPECT_EQ(log_.take().back(), "auto_probes_finished");
+    dll_cancel_probe(address.c_str(), &out);
+  }
+  setenv(kIcmpServiceVariable, ICMP_SERVICE, 1);
 }
 
 TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {

@@ -22,7 +22,9 @@ inline constexpr size_t kMetricBlockSize = 60;
 // Writes the whole store to `path`, replacing any file there. Failures: 111
 // "dll_save_file" "CreateFile"; 102 "CVFile" "signature write", "signature
 // length" or "write"; 502 when a site disappears meanwhile (the save stops);
-// 110 "CVFile" "close.file_handle". A failed save leaves a truncated file.
+// 110 "CVFile" "close.file_handle". The new file replaces the old one only
+// once it is complete and on the disk: a failed or interrupted save leaves
+// the file that was there byte for byte.
 void save_data_file(CMetricStore &store, const char *path, CStatus &status);
 
 // Adds the file's sites and records to the store, with the subscriber table

@@ -290,7 +290,7 @@ class FileSizeLimit {
   void (*old_handler_)(int);
 };
 
-TEST_F(DataFile, WriteFailureAfterTheSignatureIsReportedAndLeavesATruncatedFile) {
+TEST_F(DataFile, WriteFailureAfterTheSignatureIsReportedAndLeavesNoFile) {
   add("a", {measured(1), measured(2)});
   Status status;
   {
@@ -300,7 +300,7 @@ TEST_F(DataFile, WriteFailureAfterTheSignatureIsReportedAndLeavesATruncatedFile)
   EXPECT_EQ(status.code(), 102);
   EXPECT_EQ(status.error_class(), "CVFile");
   EXPECT_EQ(status.operation(), "write");
-  EXPECT_EQ(testing::read_bytes(path("cut.qvl")).size(), 50u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 // A valid first site "first" with two records, then `tail`.

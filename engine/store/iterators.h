@@ -5,7 +5,7 @@
 // earlier iteration of that kind. The metric cursor and the URL snapshot are
 // copies taken from the store, so walking them needs no lock and never shows
 // records or sites added after the initialise call. The route kind's
-// position lives in diag/route_cursor.h.
+// position lives with the diagnostics; the exports dispatch on the kind.
 //
 // Thread safety: none. The cursors belong to the thread that calls the
 // exports (the program's user-interface thread); the worker never uses them.

@@ -133,6 +133,40 @@ TEST_F(IteratorTest, MetricIteratorWalksASnapshotOfTheSiteInOrder) {
   EXPECT_EQ(dll_count(&kind, &out), 4);
 }
 
+TEST_F(IteratorTest, CountsBeyond16BitsHoldAtTheLargestAndTheWalkSeesEveryRecord) {
+  const struct {
+    int32_t records;
+    uint16_t count;
+  } cases[] = {{65535, 65535}, {65536, 65535}, {70000, 65535}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.records);
+    CStatus status;
+    metric_store().add_site("long", status);
+    for (int32_t i = 0; i < c.records; ++i) metric_store().add_result(record(i, i), "long", status);
+    ASSERT_TRUE(status.is_ok());
+    uint16_t kind;
+    Status out;
+    dll_initialize_metric_iterator(&kind, "long", &out);
+    EXPECT_EQ(dll_count(&kind, &out), c.count);
+    int32_t walked = 0;
+    while (dll_is_empty(&kind, &out) == 0) {
+      EXPECT_EQ(read_metric(kind).hops, walked);
+      ++walked;
+      dll_next(&kind, &out);
+    }
+    EXPECT_EQ(walked, c.records);
+    metric_store().remove_site("long", status);
+  }
+  // The URL iterator's count holds the same way.
+  CStatus status;
+  for (int i = 0; i < 65540; ++i) metric_store().add_site("site-" + std::to_string(i), status);
+  uint16_t kind;
+  Status out;
+  dll_initialize_url_iterator(&kind, &out);
+  EXPECT_EQ(dll_count(&kind, &out), 65535);
+  EXPECT_EQ(walk_urls(kind).size(), 65540u);
+}
+
 TEST_F(IteratorTest, SiteWithoutRecordsDeliversAClearedRecord) {
   add("empty", {});
   uint16_t kind;

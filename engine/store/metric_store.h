@@ -48,7 +48,8 @@ class CMetricStore {
   // both cases posts data_updates once the lock is released.
   void add_result(const PingMetric &metric, std::string_view address, CStatus &status);
   // Writes the tab-delimited export of every site, holding the lock for the
-  // whole export. False on any failure.
+  // whole export. False on any failure, which leaves a file that was there
+  // as it was (platform::FileWriter).
   bool save_tab_delimited(const char *file_name);
 
   // Calls `visit` for every site in table order while holding the lock; the

@@ -82,11 +82,16 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
     ok = ok && file.write("\r\n\r\n", 4);
     return ok;
   });
-  // A failed flush is a write that fell short; a failed close may have lost
-  // what was written, so neither is reported as success.
+  // A failed export leaves the file that was there as it was. A failed
+  // flush is a write that fell short; a failed close may have lost what was
+  // written, so neither is reported as success.
+  if (!ok) {
+    file.discard();
+    return false;
+  }
   bool flushed = false;
   const bool closed = file.close(&flushed);
-  return ok && flushed && closed;
+  return flushed && closed;
 }
 
 }  // namespace sondex

@@ -26,11 +26,16 @@ size_t CVFile::read(void *data, size_t size, bool *failed) {
 }
 
 void CVFile::close(CStatus &status) {
-  // A failure that an earlier write already reported is not reported again.
-  const bool failed_before = writer_.failed();
-  bool flushed = true;
-  const bool writer_closed = writer_.close(&flushed);
-  if (!flushed && !failed_before) status.set(kFileData, kClass, "write");
+  bool writer_closed;
+  if (status.is_ok()) {
+    bool flushed = true;
+    writer_closed = writer_.close(&flushed);
+    if (!flushed) status.set(kFileData, kClass, "write");
+  } else {
+    // The call failed (a write, a vanished site): what it wrote never
+    // replaces the file that was there.
+    writer_closed = writer_.discard();
+  }
   const bool reader_closed = reader_.close();
   if (!writer_closed || !reader_closed) status.set(kClose, kClass, "close.file_handle");
 }

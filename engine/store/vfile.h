@@ -24,7 +24,9 @@ inline constexpr size_t kSignatureSize = sizeof kDataFileSignature;  // 33
 
 class CVFile {
  public:
-  // Creates or truncates `path` for writing; false when it cannot.
+  // Opens `path` to be written anew; false when it cannot. The file there
+  // is replaced only when close() finds the call successful
+  // (platform::FileWriter).
   bool create(const char *path) { return writer_.create(path); }
   // Writes the signature and passes it to the file at once: 102 "CVFile"
   // "signature write" when that fails, then "signature length" when fewer
@@ -41,8 +43,10 @@ class CVFile {
   // the data). `*failed` is set when the file reported an error.
   size_t read(void *data, size_t size, bool *failed);
 
-  // Closes whichever side is open. Bytes still buffered are written first; a
-  // failure there is 102 "CVFile" "write", a failed close 110 "CVFile"
+  // Closes whichever side is open. A writer whose call is still successful
+  // writes its buffered bytes and puts the new file in place; a failure there
+  // is 102 "CVFile" "write". A writer whose call already failed is discarded,
+  // leaving the old file as it was. A failed close is 110 "CVFile"
   // "close.file_handle" (the later failure wins, as always).
   void close(CStatus &status);
 

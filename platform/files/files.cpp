@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -54,24 +56,83 @@ bool close_fd(int &fd) {
   return ok;
 }
 
+// `path` with its symbolic links followed to what they finally name, which
+// need not exist; `path` itself when a link cannot be read or they loop.
+std::string follow_links(const std::string &path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows
+  std::string current = path;
+  for (int i = 0; i < kMostLinks; ++i) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(static_cast<size_t>(info.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<size_t>(n));
+    const size_t slash = current.rfind('/');
+    current = target.front() == '/' || slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+  }
+  return path;
+}
+
+// Creates a new file beside `target`, named after it and hidden from folder
+// listings; -1 when none can be created. Its name goes to `*name`.
+int create_beside(const std::string &target, std::string *name) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = folder + "." + base + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Puts the folder's entries on the disk, so that a rename in it lasts.
+void sync_folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 FileWriter::FileWriter() : buffer_(new char[kBufferSize]) {}
 
-FileWriter::~FileWriter() {
-  bool flushed;
-  close(&flushed);
-}
+FileWriter::~FileWriter() { discard(); }
 
 bool FileWriter::create(const char *path) {
-  bool flushed;
-  close(&flushed);
+  discard();
   failed_ = false;
   used_ = 0;
   written_ = 0;
   if (path == nullptr) return false;
-  fd_ = open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  return fd_ >= 0;
+  const std::string target = follow_links(path);
+  struct stat old;
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    fd_ = open_file(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    return fd_ >= 0;
+  }
+  // Replacing a file must not get round its being read-only.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+  fd_ = create_beside(target, &replacement_);
+  if (fd_ < 0) {
+    replacement_.clear();
+    return false;
+  }
+  target_ = target;
+  if (exists) {
+    ::fchmod(fd_, old.st_mode & 07777);
+    // Only a privileged caller can keep another user's ownership; for
+    // anyone else this fails harmlessly.
+    [[maybe_unused]] const int kept_owner = ::fchown(fd_, old.st_uid, old.st_gid);
+  }
+  return true;
 }
 
 bool FileWriter::flush() {
@@ -101,9 +162,40 @@ bool FileWriter::write(const void *data, size_t size) {
 }
 
 bool FileWriter::close(bool *flushed) {
-  *flushed = fd_ < 0 || flush();
+  if (fd_ < 0) {
+    *flushed = true;
+    return true;
+  }
+  bool ok = flush();
+  if (!replacement_.empty()) ok = ok && ::fsync(fd_) == 0;
+  const bool closed = close_descriptor(ok);
+  if (ok && closed && !replacement_.empty()) {
+    ok = ::rename(replacement_.c_str(), target_.c_str()) == 0;
+    if (ok) {
+      sync_folder_of(target_);
+    } else {
+      ::unlink(replacement_.c_str());
+    }
+  }
+  replacement_.clear();
+  target_.clear();
+  *flushed = ok;
+  return closed;
+}
+
+bool FileWriter::discard() {
+  const bool closed = close_descriptor(false);
+  replacement_.clear();
+  target_.clear();
+  return closed;
+}
+
+bool FileWriter::close_descriptor(bool keep) {
   used_ = 0;
-  return close_fd(fd_);
+  if (fd_ < 0) return true;
+  const bool closed = close_fd(fd_);
+  if ((!keep || !closed) && !replacement_.empty()) ::unlink(replacement_.c_str());
+  return closed;
 }
 
 FileReader::FileReader() : buffer_(new char[kBufferSize]) {}

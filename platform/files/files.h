@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -20,9 +21,16 @@ class FileWriter {
   FileWriter(const FileWriter &) = delete;
   FileWriter &operator=(const FileWriter &) = delete;
 
-  // Creates the file, or truncates an existing one, for writing (mode 0666
-  // before the umask). False when it cannot be opened, or is a named pipe or
-  // a socket (opening a pipe could wait for good).
+  // Opens `path` to be written anew. When it names a regular file or nothing
+  // (a symbolic link is followed to what it names), the bytes go to a new
+  // file beside it, which takes its place only at a successful close(): until
+  // then, and for good when anything fails, a file that was there stays as it
+  // was. The new file gets the old one's permissions (mode 0666 before the
+  // umask when there was none). Anything else that opens for writing (a
+  // device such as /dev/null) is written in place, as it cannot be replaced.
+  // False when it cannot be opened or created, when the old file is not
+  // writable, or when `path` is a folder, a named pipe or a socket (opening
+  // a pipe could wait for good).
   bool create(const char *path);
 
   // Buffers `size` bytes and passes full buffers to the file. A failure of
@@ -38,14 +46,26 @@ class FileWriter {
   // True once a write to the file has failed.
   bool failed() const { return failed_; }
 
-  // Flushes, then closes the descriptor. The two outcomes are kept apart
-  // because callers report them differently: `flushed` receives the flush's
-  // result; the return value is the close's. Closing a writer that is not
-  // open returns true.
+  // Flushes, then closes the descriptor; a new file is first put on the
+  // disk and then, once closed, renamed over the old one. The outcomes are
+  // kept apart because callers report them differently: `flushed` receives
+  // whether every byte reached the file in its place (the flush, the sync and
+  // the rename); the return value is the close's. When either fails the new
+  // file is removed. Closing a writer that is not open returns true.
   bool close(bool *flushed);
+  // Closes without putting a new file in place: it is removed, and the old
+  // file stays as it was. Returns the close's result. The destructor
+  // discards a writer that was not closed.
+  bool discard();
 
  private:
+  // Closes the descriptor; the new file is removed unless `keep`.
+  bool close_descriptor(bool keep);
+
   int fd_ = -1;
+  // Set while the bytes go to a new file that is to replace `target_`.
+  std::string replacement_;
+  std::string target_;
   bool failed_ = false;
   size_t used_ = 0;
   size_t written_ = 0;

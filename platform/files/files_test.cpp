@@ -59,6 +59,54 @@ TEST_F(Files, PiecesSpanningManyBuffersComeBackInOtherPieces) {
   EXPECT_TRUE(reader.close());
 }
 
+// The bytes of the file at `path`.
+std::string contents(const std::string &path) {
+  FileReader reader;
+  std::string bytes;
+  if (!reader.open(path.c_str())) return "<none>";
+  char piece[256];
+  size_t got = 0;
+  while (reader.read(piece, sizeof piece, &got) && got > 0) bytes.append(piece, got);
+  return bytes;
+}
+
+TEST_F(Files, OldFileStaysUntilTheNewOneIsClosedAndGoesOnlyThen) {
+  {
+    FileWriter first;
+    ASSERT_TRUE(first.create(path_.c_str()));
+    ASSERT_TRUE(first.write("old", 3));
+    bool flushed = false;
+    ASSERT_TRUE(first.close(&flushed));
+    ASSERT_TRUE(flushed);
+  }
+  const struct {
+    const char *name;
+    void (*end)(FileWriter &);
+    const char *after;
+  } cases[] = {
+      {"discarded", [](FileWriter &w) { EXPECT_TRUE(w.discard()); }, "old"},
+      {"destroyed unclosed", [](FileWriter &) {}, "old"},
+      {"closed", [](FileWriter &w) {
+         bool flushed = false;
+         EXPECT_TRUE(w.close(&flushed));
+         EXPECT_TRUE(flushed);
+       },
+       "new"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      FileWriter writer;
+      ASSERT_TRUE(writer.create(path_.c_str()));
+      ASSERT_TRUE(writer.write("new", 3));
+      ASSERT_TRUE(writer.flush());
+      EXPECT_EQ(contents(path_), "old");  // written, but not in place yet
+      c.end(writer);
+    }
+    EXPECT_EQ(contents(path_), c.after);
+  }
+}
+
 TEST_F(Files, WriteFailureShowsAtTheFlushAndStaysFailed) {
   FileWriter writer;
   ASSERT_TRUE(writer.create("/dev/full"));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,13 @@ bool TestHttpServer::start(std::string *error) {
     *error = "cannot create a pipe";
     return false;
   }
+  const pid_t parent = getpid();
+  owner_ = parent;
   pid_ = fork();
   if (pid_ == 0) {
+    // The server ends with the test process however that ends (a crash, a
+    // kill by ctest's time-out), rather than holding its namespace and port.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     dup2(ready_pipe[1], STDOUT_FILENO);
     execlp("python3", "python3", QUORVEL_HTTP_TEST_SERVER, "--address", "127.0.0.1", "--port", "80", "--log",
            log_path_.c_str(), static_cast<char *>(nullptr));
@@ -74,15 +80,15 @@ bool TestHttpServer::start(std::string *error) {
 }
 
 void TestHttpServer::stop() {
-  if (pid_ > 0) {
+  // A forked child of the test that ends leaves its parent's server alone.
+  const bool owned = getpid() == owner_;
+  if (pid_ > 0 && owned) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
-    pid_ = -1;
   }
-  if (!log_path_.empty()) {
-    unlink(log_path_.c_str());
-    log_path_.clear();
-  }
+  if (!log_path_.empty() && owned) unlink(log_path_.c_str());
+  pid_ = -1;
+  log_path_.clear();
 }
 
 std::vector<SeenRequest> TestHttpServer::requests() const {

@@ -1,8 +1,10 @@
 // The test HTTP server (http_test_server.py) run from a test: started on
 // 127.0.0.1 port 80, which needs the private network namespace that
-// scripts/netns-run gives a test, and stopped when the object goes.
+// scripts/netns-run gives a test, and stopped when the object goes or,
+// whatever way, the test process ends.
 //
-// Used from the test's main thread only.
+// Used from the test's main thread only (the server is tied to the thread
+// that starts it).
 #ifndef QUORVEL_PLATFORM_HTTP_HTTP_SERVER_TESTING_H_
 #define QUORVEL_PLATFORM_HTTP_HTTP_SERVER_TESTING_H_
 
@@ -44,9 +46,12 @@ class TestHttpServer {
 
   // The requests logged so far, oldest first.
   std::vector<SeenRequest> requests() const;
+  // The server's process, -1 while none runs.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
+  pid_t owner_ = -1;  // the process that started the server
   std::string log_path_;
 };
 

@@ -1,6 +1,7 @@
 #include "http_session.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "no_destructor.h"
+#include "site_address.h"
 
 namespace platform {
 namespace {
@@ -32,40 +34,6 @@ constexpr long kReceiveBuffer = 100 * 1024;
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Percent-encodes the bytes that cannot stand in an HTTP request line
-// (controls, space, non-ASCII and the characters RFC 3986 never allows);
-// everything else, '%' included, is kept as the caller wrote it.
-std::string encode_request_path(const std::string &path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : path) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool unsafe = b <= 0x20 || b >= 0x7f || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos;
-    if (unsafe) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// The http address of `path` on `host`, or "" when `host` is not a host name
-// or dotted address (a ":port", "user@", "/" or a space in it, for one) or
-// `path` does not begin with "/". Checking the host on its own keeps a crafted
-// host text from turning into credentials, a port or a path.
-std::string http_address(const std::string &host, const std::string &path) {
-  if (!path.empty() && path.front() != '/') return "";
-  CURLU *url = curl_url();
-  if (url == nullptr) return "";
-  const bool host_ok = curl_url_set(url, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK;
-  curl_url_cleanup(url);
-  if (!host_ok) return "";
-  return "http://" + host + (path.empty() ? std::string("/") : encode_request_path(path));
 }
 
 class CurlHttpSession final : public HttpSession {
@@ -160,7 +128,7 @@ class CurlHttpSession final : public HttpSession {
 
 bool CurlHttpSession::open_request(const std::string &path) {
   if (!connected_ || easy_ != nullptr) return false;
-  const std::string address = http_address(host_, path);
+  const std::string address = request_url(host_, path);
   if (address.empty()) return false;
   multi_ = curl_multi_init();
   easy_ = curl_easy_init();
@@ -191,6 +159,9 @@ bool CurlHttpSession::open_request(const std::string &path) {
             curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4)) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            // An abandoned request leaves a name lookup that is still running
+            // to finish in its own thread instead of waiting for it.
+            curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBuffer) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_FUNCTION, &on_resolver_start) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_RESOLVER_START_DATA, this) == CURLE_OK &&
@@ -383,6 +354,17 @@ InstalledFactory &installed() {
 }
 
 }  // namespace
+
+void prepare_http_sessions() {
+  init_curl_once();
+  // A lookup thread that an abandoned request left running executes libcurl's
+  // code; libcurl stays mapped for good so that thread never returns into
+  // unmapped code after the engine that loaded libcurl is unloaded.
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&curl_easy_init), &info) != 0 && info.dli_fname != nullptr) {
+    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+}
 
 std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent, HttpTimeOuts time_outs) {
   return std::make_unique<CurlHttpSession>(agent, time_outs);

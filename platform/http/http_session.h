@@ -59,8 +59,9 @@ enum class HttpStatus { resolving_name, name_resolved, connected_to_server, rece
 using HttpStatusCallback = std::function<void(HttpStatus)>;
 
 // Asked on the session's thread, at least every 100 ms while send_request()
-// or read() waits; true abandons the transfer, which then fails. Must not
-// throw.
+// or read() waits, the name lookup included; true abandons the transfer,
+// which then fails at once (a lookup still running is left to finish on its
+// own). Must not throw.
 using HttpHaltCheck = std::function<bool()>;
 
 struct HttpTimeOuts {
@@ -115,6 +116,11 @@ class HttpSession {
   // none is open.
   virtual bool close_connection() = 0;
 };
+
+// Sets up the HTTP client's process-wide state. Call it once from a thread
+// that may use the dynamic loader (the engine does at load), before any
+// session is opened on a thread that must not. Thread-safe.
+void prepare_http_sessions();
 
 // The libcurl session, opened under the agent name `agent`. Never null.
 std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent,

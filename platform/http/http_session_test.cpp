@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
 
 #include <chrono>
 #include <cstdint>
@@ -333,6 +338,42 @@ TEST_F(HttpSessionTest, RefusesStepsOutOfOrder) {
   EXPECT_FALSE(session->close_request());
   EXPECT_TRUE(session->close_connection());
   EXPECT_FALSE(session->close_connection());
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody reaped yet).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string skip, state;
+  return !(stat >> skip >> skip >> state) || state == "Z";
+}
+
+TEST(TestHttpServerLife, EndsWhenItsTestProcessIsKilled) {
+  const std::string reason = TestHttpServer::unavailable_reason();
+  if (!reason.empty()) GTEST_SKIP() << "SKIPPED: " << reason;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::fflush(nullptr);
+  const pid_t test_process = fork();
+  if (test_process == 0) {
+    TestHttpServer server;
+    std::string error;
+    const pid_t server_pid = server.start(&error) ? server.pid() : -1;
+    [[maybe_unused]] const ssize_t sent = write(pipe_fds[1], &server_pid, sizeof server_pid);
+    pause();
+    _exit(0);
+  }
+  pid_t server_pid = -1;
+  ASSERT_EQ(read(pipe_fds[0], &server_pid, sizeof server_pid), static_cast<ssize_t>(sizeof server_pid));
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+  ASSERT_GT(server_pid, 0);
+  kill(test_process, SIGKILL);
+  waitpid(test_process, nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ended(server_pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_TRUE(ended(server_pid));
 }
 
 TEST(HttpSessionFactory, OpensTheInstalledSessionUntilTheDefaultIsRestored) {

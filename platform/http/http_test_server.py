@@ -9,6 +9,8 @@ Every GET is answered as its query asks (all parameters are optional):
   chunked=K      send the body chunked, in chunks of K bytes
   stall_after=B  announce the whole size but send only B bytes, then hold the
                  connection silent until the client goes away
+  break_after=B  announce the whole size but send only B bytes, then close
+                 the connection
   location=URL   add a Location header (with status=302, a redirect)
   auth=1         answer 401 with a challenge unless the request carries an
                  Authorization header
@@ -59,6 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status = 401
         chunk = number("chunked", 0)
         stall_after = number("stall_after", -1)
+        break_after = number("break_after", -1)
 
         self.send_response(status)
         if status == 401:
@@ -76,6 +79,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if stall_after >= 0:
             self.send_bytes(min(stall_after, size))
             self.hold_until_client_leaves()
+        elif break_after >= 0:
+            self.send_bytes(min(break_after, size))
+            self.close_connection = True
         elif chunk > 0:
             left = size
             while left > 0:

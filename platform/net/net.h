@@ -30,6 +30,12 @@ void set_sockets_startup_hook(StartupHook hook);
 // lowest-addressed byte). False when the name does not resolve or the
 // sockets are not started.
 bool resolve_ipv4(const char *name, uint32_t *address);
+// The same, giving up (false) once `halted` returns true, which it is asked
+// about every 100 ms while the lookup runs; an empty function never halts. A
+// lookup given up on finishes in the C library's own lookup thread, so no
+// caller ever waits for a name server that does not answer.
+using LookupHalt = std::function<bool()>;
+bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted);
 // The official name registered for `address` (network byte order). False when
 // there is none or the sockets are not started.
 bool reverse_lookup_ipv4(uint32_t address, std::string *name);

@@ -1,6 +1,7 @@
 // Engine start and end.
 #include "core/status.h"
 #include "diag/pinger.h"
+#include "http_session.h"
 #include "monitor/monitor.h"
 #include "net.h"
 #include "sondex.h"
@@ -14,10 +15,12 @@ constexpr uint16_t kSocketsVersion = 0x0101;  // 1.1
 // The engine-wide objects are built when the library loads, before any
 // export can run, and destroyed in reverse order when it unloads: the monitor
 // comes last, so unloading halts and joins a running worker while the store
-// and the subscriber table it uses still exist.
+// and the subscriber table it uses still exist. The HTTP client is set up
+// here too, on the loading thread, since the worker must never call the
+// dynamic loader (the client's first set-up may).
 [[maybe_unused]] const bool engine_built =
-    (sondex::metric_store(), sondex::metric_cursor(), sondex::url_snapshot(), sondex::process_pinger(),
-     sondex::monitor(), true);
+    (platform::prepare_http_sessions(), sondex::metric_store(), sondex::metric_cursor(), sondex::url_snapshot(),
+     sondex::process_pinger(), sondex::monitor(), true);
 
 }  // namespace
 

@@ -1,0 +1,31 @@
+# Builds each layer probe of the engine's build tree and checks the outcome:
+# a "refused" probe must fail because its header cannot be found from its
+# layer, an "allowed" one must build.
+#   cmake -DBUILD_DIR=<build tree> -DPROBES=<target:header:expected|...> -P layer_check.cmake
+string(REPLACE "|" ";" probes "${PROBES}")
+set(failures 0)
+foreach(probe ${probes})
+  string(REPLACE ":" ";" parts "${probe}")
+  list(GET parts 0 target)
+  list(GET parts 1 header)
+  list(GET parts 2 expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${target}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(FIND "${output}" "${header}: No such file or directory" missing)
+  if(expected STREQUAL "refused")
+    if(result EQUAL 0 OR missing EQUAL -1)
+      message(SEND_ERROR "${target}: including ${header} was not refused for want of the header:\n${output}")
+      math(EXPR failures "${failures} + 1")
+    else()
+      message(STATUS "refused as it must be: ${target} (${header})")
+    endif()
+  elseif(NOT result EQUAL 0)
+    message(SEND_ERROR "${target}: including ${header} must build:\n${output}")
+    math(EXPR failures "${failures} + 1")
+  else()
+    message(STATUS "builds as it must: ${target} (${header})")
+  endif()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} layer probe(s) gave the wrong outcome")
+endif()
