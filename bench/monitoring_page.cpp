@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -118,15 +119,22 @@ struct Program {
   }
   TMonitoringForm& Page() const { return *main->MonitoringPage(); }
 
-  // Opens a file of `sites` sites whose first holds `large` records.
+  // Opens a file of `sites` sites and selects "site0.test", which holds
+  // `large` records.
   bool OpenSites(int sites, int large) {
-    std::vector<TestSite> contents;
-    for (int i = sites - 1; i >= 0; --i)
-      contents.push_back({QByteArray("site") + QByteArray::number(i) + ".test",
-                          i == 0 ? CountingRecords(large) : std::vector<TestRecord>()});
+    QList<chart_testing::Site> contents;
+    for (int i = 0; i < sites; ++i)
+      contents.append({QByteArray("site") + QByteArray::number(i) + ".test",
+                       i == 0 ? CountingRecords(large) : QList<chart_testing::Record>()});
     const QString path = dir.filePath(QStringLiteral("sites.qvl"));
-    if (!WriteDataFile(path, contents)) return false;
+    if (!chart_testing::WriteMetricsFile(path, contents)) return false;
     Page().OpenDataFile(path);
+    for (const RecordingPresenter::Message& message : presenter.messages)
+      std::fprintf(stderr, "%s: %s\n", qPrintable(message.caption), qPrintable(message.text));
+    auto* tree = main->findChild<QTreeWidget*>(QStringLiteral("URLTree"));
+    const QList<QTreeWidgetItem*> large_site = tree->findItems(QStringLiteral("site0.test"), Qt::MatchExactly);
+    if (large_site.size() != 1) return false;
+    tree->setCurrentItem(large_site.first());
     return presenter.messages.isEmpty() && Page().TableModel()->RecordCount() == large;
   }
 };

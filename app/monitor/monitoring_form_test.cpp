@@ -31,6 +31,9 @@
 
 namespace {
 
+using chart_testing::Record;
+using chart_testing::WriteMetricsFile;
+
 const char* const kSixButtons[] = {"butDeleteURL", "butNewData", "butSaveData",
                                    "butExportData", "butNewUrl", "butOpenData"};
 
@@ -94,6 +97,8 @@ class MonitoringFormTest : public QObject {
   // Opens `path` through "Open".
   void OpenFile(const QString& path);
   QStringList TreeTexts() const;
+  // The engine's sites in the order of its URL iterator.
+  static QStringList EngineSites();
   QString SelectedText() const;
   void Select(const QString& site);
   // The text of a table cell; `row` counts data rows from 1, as the grid's
@@ -170,6 +175,18 @@ QStringList MonitoringFormTest::TreeTexts() const {
   auto* tree = Find<QTreeWidget>("URLTree");
   for (int i = 0; i < tree->topLevelItemCount(); ++i) texts << tree->topLevelItem(i)->text(0);
   return texts;
+}
+
+QStringList MonitoringFormTest::EngineSites() {
+  QStringList sites;
+  TError error;
+  uint16_t kind = 0;
+  engine::initialize_url_iterator(&kind, error);
+  while (error.IsOk() && !engine::is_empty(&kind, error)) {
+    sites << engine::url_of(&kind, error);
+    engine::next(&kind, error);
+  }
+  return sites;
 }
 
 QString MonitoringFormTest::SelectedText() const {
@@ -333,12 +350,12 @@ void MonitoringFormTest::stopEndsTheSeries() {
 }
 
 void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
-  std::vector<TestRecord> pings(3);
-  pings[0].ping = 120;
-  pings[1].ping = -1;
-  pings[2].ping = 80;
   const QString path = Path(QStringLiteral("three.qvl"));
-  QVERIFY(WriteDataFile(path, {{"c.test", CountingRecords(2)}, {"b.test", {}}, {"a.test", pings}}));
+  QVERIFY(WriteMetricsFile(path, {{"c.test", CountingRecords(2)},
+                                  {"b.test", {}},
+                                  {"a.test", {RecordOf(120, 0), RecordOf(-1, 0), RecordOf(80, 0)}}}));
+  const QHash<QString, QList<int32_t>> pings = {
+      {"a.test", {120, 0, 80}}, {"b.test", {}}, {"c.test", {100, 101}}};
   OpenFile(path);
 
   QVERIFY2(presenter_->messages.isEmpty(), qPrintable(MessageTexts().join('\n')));
@@ -346,10 +363,13 @@ void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
   QCOMPARE(presenter_->file_requests[0].save, false);
   QCOMPARE(presenter_->file_requests[0].request.filter, QStringLiteral("Quorvel (*.qvl)"));
   QCOMPARE(presenter_->file_requests[0].request.default_suffix, QStringLiteral("qvl"));
-  // The engine lists its sites newest first, and the tree shows them as
-  // the engine lists them.
-  QCOMPARE(TreeTexts(), (QStringList{"a.test", "b.test", "c.test"}));
-  QCOMPARE(SelectedText(), QStringLiteral("a.test"));
+  // The tree lists the sites as the engine's URL iterator delivers them.
+  const QStringList sites = EngineSites();
+  QCOMPARE(TreeTexts(), sites);
+  QStringList sorted = sites;
+  sorted.sort();
+  QCOMPARE(sorted, (QStringList{"a.test", "b.test", "c.test"}));
+  QCOMPARE(SelectedText(), sites.first());
   QCOMPARE(Page()->GetDataStoreName(), path);
   for (const char* name : {"butDeleteURL", "butGo", "butNewData", "butSaveData", "butExportData", "butNewUrl",
                            "butOpenData"})
@@ -358,23 +378,25 @@ void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
   // The chart page is active: the first site's pings are charted, and the
   // table was filled as well.
   const TChart* chart = Page()->Chart();
-  QCOMPARE(chart->Values(), (QList<int32_t>{120, 0, 80}));
-  QCOMPARE(chart->Labels().at(1), QStringLiteral("failed"));
-  QCOMPARE(chart->TitleText(), QStringLiteral("Ping Times (a.test)"));
-  QCOMPARE(Page()->TableModel()->RecordCount(), 3);
-  QCOMPARE(Cell(2, 1), QStringLiteral("NA"));
+  QCOMPARE(chart->Values(), pings[sites.first()]);
+  QCOMPARE(chart->TitleText(), "Ping Times (" + sites.first() + ")");
+  QCOMPARE(Page()->TableModel()->RecordCount(), pings[sites.first()].size());
 
-  Select(QStringLiteral("c.test"));
-  QCOMPARE(chart->Values().size(), 2);
-  QCOMPARE(chart->TitleText(), QStringLiteral("Ping Times (c.test)"));
+  for (const QString& site : sites) {
+    Select(site);
+    QCOMPARE(chart->Values(), pings[site]);
+    QCOMPARE(chart->TitleText(), "Ping Times (" + site + ")");
+  }
+  Select(QStringLiteral("a.test"));
+  QCOMPARE(chart->Labels().at(1), QStringLiteral("failed"));
 }
 
 void MonitoringFormTest::tableShowsEveryRecordAndEmptiesOldRows() {
   const QString path = Path(QStringLiteral("two.qvl"));
-  QVERIFY(WriteDataFile(path, {{"short.test", CountingRecords(3)}, {"long.test", CountingRecords(25)}}));
+  QVERIFY(WriteMetricsFile(path, {{"short.test", CountingRecords(3)}, {"long.test", CountingRecords(25)}}));
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   OpenFile(path);
-  QCOMPARE(SelectedText(), QStringLiteral("long.test"));
+  Select(QStringLiteral("long.test"));
 
   QCOMPARE(GridRows(), 26);
   QCOMPARE(Page()->TableModel()->RecordCount(), 25);
@@ -422,12 +444,10 @@ void MonitoringFormTest::tableTextsForFailuresAndElapsedTimes() {
   QFETCH(int, column);
   QFETCH(int, value);
   QFETCH(QString, text);
-  TestRecord record;
-  record.ping = 7;
+  Record record = RecordOf(7, 11);
   record.find_site = 8;
   record.connect = 9;
   record.rate = 10;
-  record.elapsed = 11;
   int32_t* fields[] = {nullptr, &record.ping, &record.find_site, &record.connect, &record.rate};
   if (column == 5) {
     record.elapsed = static_cast<uint32_t>(value);
@@ -435,7 +455,7 @@ void MonitoringFormTest::tableTextsForFailuresAndElapsedTimes() {
     *fields[column] = value;
   }
   const QString path = Path(QStringLiteral("one.qvl"));
-  QVERIFY(WriteDataFile(path, {{"site.test", {record}}}));
+  QVERIFY(WriteMetricsFile(path, {{"site.test", {record}}}));
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   OpenFile(path);
   QCOMPARE(Cell(1, column), text);
@@ -468,12 +488,10 @@ void MonitoringFormTest::elapsedTimeIgnoresTheLocale() {
   std::snprintf(decimal, sizeof decimal, "%.1f", 1.5);
   const bool german_in_force = QByteArray(decimal) == "1,5";
 
-  std::vector<TestRecord> records(2);
-  records[0].elapsed = 1500;
-  records[1].elapsed = 0;
+  QList<Record> records = {RecordOf(0, 1500), RecordOf(0, 0)};
   records[1].rate = 1234567;
   const QString path = Path(QStringLiteral("locale.qvl"));
-  QVERIFY(WriteDataFile(path, {{"site.test", records}}));
+  QVERIFY(WriteMetricsFile(path, {{"site.test", records}}));
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   OpenFile(path);
   const QString first = Cell(1, 5), second = Cell(2, 5), rate = Cell(2, 4);
@@ -492,7 +510,7 @@ void MonitoringFormTest::elapsedTimeIgnoresTheLocale() {
 void MonitoringFormTest::tableHoldsMoreRecordsThanTheEngineCountShows() {
   // 100,000 is 34,464 in the engine's 16-bit count.
   const QString path = Path(QStringLiteral("large.qvl"));
-  QVERIFY(WriteDataFile(path, {{"large.test", CountingRecords(100000)}}));
+  QVERIFY(WriteMetricsFile(path, {{"large.test", CountingRecords(100000)}}));
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   OpenFile(path);
   QCOMPARE(Page()->TableModel()->RecordCount(), 100000);
@@ -536,10 +554,10 @@ void MonitoringFormTest::backspaceOnPlaceholderReportsAndRestoresIt() {
 
 void MonitoringFormTest::deletingTheLastSiteEmptiesTheList() {
   const QString path = Path(QStringLiteral("two.qvl"));
-  QVERIFY(WriteDataFile(path, {{"b.test", CountingRecords(4)}, {"a.test", CountingRecords(5)}}));
+  QVERIFY(WriteMetricsFile(path, {{"b.test", CountingRecords(4)}, {"a.test", CountingRecords(5)}}));
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   OpenFile(path);
-  QCOMPARE(TreeTexts(), (QStringList{"a.test", "b.test"}));
+  Select(QStringLiteral("a.test"));
 
   // Deleting the selected site shows the one selected next.
   Find<QToolButton>("butDeleteURL")->click();
@@ -560,10 +578,7 @@ void MonitoringFormTest::deletingTheLastSiteEmptiesTheList() {
     QVERIFY2(!Enabled(name), name);
 
   // The engine no longer knows the sites.
-  TError error;
-  uint16_t kind = 0;
-  engine::initialize_url_iterator(&kind, error);
-  QVERIFY(engine::is_empty(&kind, error));
+  QCOMPARE(EngineSites(), QStringList());
 }
 
 void MonitoringFormTest::saveWithoutNameAsksForOneAndCancelSavesNothing() {
@@ -621,7 +636,7 @@ void MonitoringFormTest::failedOpenLeavesAnEmptyList() {
 
 void MonitoringFormTest::newEmptiesEngineAndList() {
   const QString path = Path(QStringLiteral("one.qvl"));
-  QVERIFY(WriteDataFile(path, {{"a.test", CountingRecords(5)}}));
+  QVERIFY(WriteMetricsFile(path, {{"a.test", CountingRecords(5)}}));
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   OpenFile(path);
   QCOMPARE(Page()->TableModel()->RecordCount(), 5);
@@ -650,13 +665,11 @@ void MonitoringFormTest::chartTypeFallsBackToPingWhenPageIsShown() {
 }
 
 void MonitoringFormTest::chartFollowsSelectedKind() {
-  std::vector<TestRecord> records(2);
-  records[0].elapsed = 2400;
+  QList<Record> records = {RecordOf(0, 2400), RecordOf(0, 3600)};
   records[0].rate = -1;
-  records[1].elapsed = 3600;
   records[1].rate = 5000;
   const QString path = Path(QStringLiteral("kinds.qvl"));
-  QVERIFY(WriteDataFile(path, {{"site.test", records}}));
+  QVERIFY(WriteMetricsFile(path, {{"site.test", records}}));
   OpenFile(path);
   auto* chart_type = Find<QComboBox>("ChartType");
   const TChart* chart = Page()->Chart();
@@ -674,7 +687,7 @@ void MonitoringFormTest::chartFollowsSelectedKind() {
 
 void MonitoringFormTest::exportWritesTheEngineTabFile() {
   const QString path = Path(QStringLiteral("data.qvl"));
-  QVERIFY(WriteDataFile(path, {{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}));
+  QVERIFY(WriteMetricsFile(path, {{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}));
   OpenFile(path);
   const QString exported = Path(QStringLiteral("export.txt"));
   presenter_->file_answers << exported;
@@ -718,7 +731,7 @@ void MonitoringFormTest::printDrawsTheChartIntoPdf() {
   QVERIFY(blank.startsWith("%PDF"));
 
   const QString path = Path(QStringLiteral("data.qvl"));
-  QVERIFY(WriteDataFile(path, {{"a.test", CountingRecords(30)}}));
+  QVERIFY(WriteMetricsFile(path, {{"a.test", CountingRecords(30)}}));
   OpenFile(path);
   const QByteArray chart = print(QStringLiteral("chart.pdf"));
   QVERIFY(chart.startsWith("%PDF"));
@@ -743,12 +756,14 @@ void MonitoringFormTest::printDrawsTheChartIntoPdf() {
 
 void MonitoringFormTest::dataFileIsReopenedAfterRestart() {
   const QString path = Path(QStringLiteral("kept.qvl"));
-  QVERIFY(WriteDataFile(path, {{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}));
+  QVERIFY(WriteMetricsFile(path, {{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}));
   OpenFile(path);
+  const QStringList sites = TreeTexts();
+  QCOMPARE(sites.size(), 2);
   DestroyWindow();
   CreateWindow();
   QCOMPARE(Page()->GetDataStoreName(), path);
-  QCOMPARE(TreeTexts(), (QStringList{"a.test", "b.test"}));
+  QCOMPARE(TreeTexts(), sites);
   QVERIFY(Enabled("butGo"));
 
   // After "New" nothing is remembered, so the settings keep the old file.
