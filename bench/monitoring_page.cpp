@@ -240,15 +240,25 @@ int Series(int speed) {
     });
 
     // The longest stretch without a tick of a 1 ms timer is the longest
-    // time the thread was busy in one go.
+    // time the thread was busy in one go; the processor time the thread
+    // used in that stretch tells its own work from waiting for a processor
+    // that other programs held.
     Clock::duration longest_busy{};
+    double longest_busy_cpu = 0, most_cpu = 0;
     Clock::time_point last_tick = Clock::now();
+    double last_tick_cpu = ThreadCpuMilliseconds();
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const Clock::time_point now = Clock::now();
-      longest_busy = std::max(longest_busy, now - last_tick);
+      const double cpu = ThreadCpuMilliseconds();
+      if (now - last_tick > longest_busy) {
+        longest_busy = now - last_tick;
+        longest_busy_cpu = cpu - last_tick_cpu;
+      }
+      most_cpu = std::max(most_cpu, cpu - last_tick_cpu);
       last_tick = now;
+      last_tick_cpu = cpu;
     });
 
     program.presenter.dialog_script = [](QDialog& dialog) {
@@ -258,6 +268,7 @@ int Series(int speed) {
     const Clock::time_point start = Clock::now();
     ticker.start(1);
     last_tick = Clock::now();
+    last_tick_cpu = ThreadCpuMilliseconds();
     program.main->findChild<QPushButton*>(QStringLiteral("butGo"))->click();
     while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     ticker.stop();
@@ -280,7 +291,9 @@ int Series(int speed) {
     std::printf("series of %d sites over %d rounds at %dx real time: %.1f s, %zu messages posted, %zu handled\n",
                 kSites, kRounds, speed, Milliseconds(end - start) / 1000, posted.size(), handled.size());
     std::printf("selected site's table at the end: %d records\n", records);
-    std::printf("longest busy stretch of the user-interface thread: %.1f ms\n", Milliseconds(longest_busy));
+    std::printf("longest stretch between ticks of the user-interface thread: %.1f ms (%.1f ms of it on a processor)\n",
+                Milliseconds(longest_busy), longest_busy_cpu);
+    std::printf("most processor time the user-interface thread used between two ticks: %.1f ms\n", most_cpu);
     if (!lags.empty())
       std::printf("message lag, posted to handled: median %.1f ms, 99th percentile %.1f ms, longest %.1f ms\n",
                   lags[lags.size() / 2], lags[lags.size() * 99 / 100], lags.back());

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -208,6 +209,9 @@ void TMonitoringForm::BuildTree() {
   url_tree_->setColumnCount(1);
   url_tree_->setRootIsDecorated(false);
   url_tree_->setIndentation(0);
+  // Long addresses are shown whole and scrolled to, not cut short.
+  url_tree_->header()->setStretchLastSection(false);
+  url_tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   url_tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   url_tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   QFont normal = url_tree_->font();
@@ -232,7 +236,7 @@ void TMonitoringForm::BuildTablePage() {
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   auto* sheet_layout = new QVBoxLayout(sheet);
-  sheet_layout->setContentsMargins(2, 2, 2, 2);
+  sheet_layout->setContentsMargins(0, 0, 0, 0);
   sheet_layout->addWidget(panel);
 
   table_model_ = new MetricTableModel(kFirstRowCount - 1, this);
@@ -242,6 +246,7 @@ void TMonitoringForm::BuildTablePage() {
   url_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   url_grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   url_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  url_grid_->setFrameShape(QFrame::NoFrame);  // Panel1 is its frame
   url_grid_->setShowGrid(true);
   url_grid_->setWordWrap(false);
   url_grid_->verticalHeader()->hide();
@@ -254,10 +259,10 @@ void TMonitoringForm::BuildTablePage() {
   url_grid_->horizontalHeader()->setHighlightSections(false);
   SetBold(url_grid_);
   QPalette palette = url_grid_->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Midlight));
+  palette.setColor(QPalette::Base, palette.color(QPalette::Button));
   url_grid_->setPalette(palette);
   auto* panel_layout = new QVBoxLayout(panel);
-  panel_layout->setContentsMargins(1, 1, 1, 1);
+  panel_layout->setContentsMargins(2, 2, 2, 2);
   panel_layout->addWidget(url_grid_);
 
   tab_view_->addTab(sheet, QStringLiteral("Table"));
@@ -278,7 +283,8 @@ void TMonitoringForm::BuildChartPage() {
   chart_type_->addItems({QStringLiteral("Ping"), QStringLiteral("Find Web Site"),
                          QStringLiteral("Connect To Web Server"), QStringLiteral("Web Page Download Rate"),
                          QStringLiteral("Total Elasped Time (for web page download - text only)")});
-  chart_type_->setGeometry(label->x() + label->width() + 8, 4, 330, 23);
+  // Wide enough for the longest item, leaving room for the print button.
+  chart_type_->setGeometry(label->x() + label->width() + 8, 4, std::min(chart_type_->sizeHint().width(), 420), 23);
 
   auto* print = new QToolButton(sheet);
   print->setObjectName(QStringLiteral("butPrintChart"));
@@ -319,6 +325,10 @@ void TMonitoringForm::SetUpTable() {
       kDefaultColumnWidth - 10,                           kDefaultColumnWidth + 30, kDefaultColumnWidth + 20};
   for (int column = 0; column < MetricTableModel::kColumnCount; ++column)
     url_grid_->setColumnWidth(column, widths[column]);
+  // The time column widens where the table's font needs more room than 164
+  // pixels for a whole time text.
+  const int time_width = url_grid_->fontMetrics().horizontalAdvance(QStringLiteral("Wed Sep 30 00:00:00 2026")) + 8;
+  if (time_width > widths[0]) url_grid_->setColumnWidth(0, time_width);
 }
 
 void TMonitoringForm::showEvent(QShowEvent* event) {
@@ -559,7 +569,9 @@ void TMonitoringForm::butExportDataClick() {
 }
 
 void TMonitoringForm::butPrintChartClick() {
-  QPrinter printer(QPrinter::HighResolution);
+  // At the screen's resolution the chart's pens of one to three pixels
+  // print as visible lines, as they show on screen.
+  QPrinter printer;
   if (!Presenter::Current().SetUpPrinter(this, printer)) return;
   QPainter painter;
   if (!painter.begin(&printer)) {

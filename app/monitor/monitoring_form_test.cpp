@@ -96,6 +96,10 @@ class MonitoringFormTest : public QObject {
   void AddSite(const QString& url);
   // Opens `path` through "Open".
   void OpenFile(const QString& path);
+  enum class View { kTable, kChart };
+  // Writes `sites` into a data file and opens it through "Open" with the
+  // table or the chart on show; returns the file's path.
+  QString OpenSites(const QList<chart_testing::Site>& sites, View view);
   QStringList TreeTexts() const;
   // The engine's sites in the order of its URL iterator.
   static QStringList EngineSites();
@@ -168,6 +172,14 @@ void MonitoringFormTest::AddSite(const QString& url) {
 void MonitoringFormTest::OpenFile(const QString& path) {
   presenter_->file_answers << path;
   Find<QToolButton>("butOpenData")->click();
+}
+
+QString MonitoringFormTest::OpenSites(const QList<chart_testing::Site>& sites, View view) {
+  const QString path = Path(QStringLiteral("sites.qvl"));
+  if (!WriteMetricsFile(path, sites)) qFatal("cannot write %s", qPrintable(path));
+  Find<QTabWidget>("tabView")->setCurrentIndex(view == View::kTable ? 0 : 1);
+  OpenFile(path);
+  return path;
 }
 
 QStringList MonitoringFormTest::TreeTexts() const {
@@ -350,13 +362,12 @@ void MonitoringFormTest::stopEndsTheSeries() {
 }
 
 void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
-  const QString path = Path(QStringLiteral("three.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"c.test", CountingRecords(2)},
+  const QString path = OpenSites({{"c.test", CountingRecords(2)},
                                   {"b.test", {}},
-                                  {"a.test", {RecordOf(120, 0), RecordOf(-1, 0), RecordOf(80, 0)}}}));
+                                  {"a.test", {RecordOf(120, 0), RecordOf(-1, 0), RecordOf(80, 0)}}},
+                                 View::kChart);
   const QHash<QString, QList<int32_t>> pings = {
       {"a.test", {120, 0, 80}}, {"b.test", {}}, {"c.test", {100, 101}}};
-  OpenFile(path);
 
   QVERIFY2(presenter_->messages.isEmpty(), qPrintable(MessageTexts().join('\n')));
   QCOMPARE(presenter_->file_requests.size(), 1);
@@ -392,10 +403,7 @@ void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
 }
 
 void MonitoringFormTest::tableShowsEveryRecordAndEmptiesOldRows() {
-  const QString path = Path(QStringLiteral("two.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"short.test", CountingRecords(3)}, {"long.test", CountingRecords(25)}}));
-  Find<QTabWidget>("tabView")->setCurrentIndex(0);
-  OpenFile(path);
+  OpenSites({{"short.test", CountingRecords(3)}, {"long.test", CountingRecords(25)}}, View::kTable);
   Select(QStringLiteral("long.test"));
 
   QCOMPARE(GridRows(), 26);
@@ -454,10 +462,7 @@ void MonitoringFormTest::tableTextsForFailuresAndElapsedTimes() {
   } else {
     *fields[column] = value;
   }
-  const QString path = Path(QStringLiteral("one.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"site.test", {record}}}));
-  Find<QTabWidget>("tabView")->setCurrentIndex(0);
-  OpenFile(path);
+  OpenSites({{"site.test", {record}}}, View::kTable);
   QCOMPARE(Cell(1, column), text);
   // The other measurements keep their values.
   const QString others[] = {QString(), "7", "8", "9", "10", "0.011"};
@@ -490,10 +495,7 @@ void MonitoringFormTest::elapsedTimeIgnoresTheLocale() {
 
   QList<Record> records = {RecordOf(0, 1500), RecordOf(0, 0)};
   records[1].rate = 1234567;
-  const QString path = Path(QStringLiteral("locale.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"site.test", records}}));
-  Find<QTabWidget>("tabView")->setCurrentIndex(0);
-  OpenFile(path);
+  OpenSites({{"site.test", records}}, View::kTable);
   const QString first = Cell(1, 5), second = Cell(2, 5), rate = Cell(2, 4);
   const QString weekday = Cell(1, 0).left(3);
 
@@ -509,10 +511,7 @@ void MonitoringFormTest::elapsedTimeIgnoresTheLocale() {
 
 void MonitoringFormTest::tableHoldsMoreRecordsThanTheEngineCountShows() {
   // 100,000 is 34,464 in the engine's 16-bit count.
-  const QString path = Path(QStringLiteral("large.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"large.test", CountingRecords(100000)}}));
-  Find<QTabWidget>("tabView")->setCurrentIndex(0);
-  OpenFile(path);
+  OpenSites({{"large.test", CountingRecords(100000)}}, View::kTable);
   QCOMPARE(Page()->TableModel()->RecordCount(), 100000);
   QCOMPARE(GridRows(), 100001);
   QCOMPARE(Cell(100000, 0), QStringLiteral("Sat Jan 03 06:50:44 2026"));
@@ -553,10 +552,7 @@ void MonitoringFormTest::backspaceOnPlaceholderReportsAndRestoresIt() {
 }
 
 void MonitoringFormTest::deletingTheLastSiteEmptiesTheList() {
-  const QString path = Path(QStringLiteral("two.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"b.test", CountingRecords(4)}, {"a.test", CountingRecords(5)}}));
-  Find<QTabWidget>("tabView")->setCurrentIndex(0);
-  OpenFile(path);
+  const QString path = OpenSites({{"b.test", CountingRecords(4)}, {"a.test", CountingRecords(5)}}, View::kTable);
   Select(QStringLiteral("a.test"));
 
   // Deleting the selected site shows the one selected next.
@@ -635,10 +631,7 @@ void MonitoringFormTest::failedOpenLeavesAnEmptyList() {
 }
 
 void MonitoringFormTest::newEmptiesEngineAndList() {
-  const QString path = Path(QStringLiteral("one.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"a.test", CountingRecords(5)}}));
-  Find<QTabWidget>("tabView")->setCurrentIndex(0);
-  OpenFile(path);
+  OpenSites({{"a.test", CountingRecords(5)}}, View::kTable);
   QCOMPARE(Page()->TableModel()->RecordCount(), 5);
   Find<QToolButton>("butNewData")->click();
   QVERIFY(presenter_->messages.isEmpty());
@@ -668,9 +661,7 @@ void MonitoringFormTest::chartFollowsSelectedKind() {
   QList<Record> records = {RecordOf(0, 2400), RecordOf(0, 3600)};
   records[0].rate = -1;
   records[1].rate = 5000;
-  const QString path = Path(QStringLiteral("kinds.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"site.test", records}}));
-  OpenFile(path);
+  OpenSites({{"site.test", records}}, View::kChart);
   auto* chart_type = Find<QComboBox>("ChartType");
   const TChart* chart = Page()->Chart();
   chart_type->setCurrentIndex(4);
@@ -686,9 +677,7 @@ void MonitoringFormTest::chartFollowsSelectedKind() {
 }
 
 void MonitoringFormTest::exportWritesTheEngineTabFile() {
-  const QString path = Path(QStringLiteral("data.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}));
-  OpenFile(path);
+  OpenSites({{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}, View::kChart);
   const QString exported = Path(QStringLiteral("export.txt"));
   presenter_->file_answers << exported;
   Find<QToolButton>("butExportData")->click();
@@ -730,9 +719,7 @@ void MonitoringFormTest::printDrawsTheChartIntoPdf() {
   const QByteArray blank = print(QStringLiteral("blank.pdf"));
   QVERIFY(blank.startsWith("%PDF"));
 
-  const QString path = Path(QStringLiteral("data.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"a.test", CountingRecords(30)}}));
-  OpenFile(path);
+  OpenSites({{"a.test", CountingRecords(30)}}, View::kChart);
   const QByteArray chart = print(QStringLiteral("chart.pdf"));
   QVERIFY(chart.startsWith("%PDF"));
   // Grid, axes, labels and series make the page far larger than a blank one.
@@ -755,9 +742,7 @@ void MonitoringFormTest::printDrawsTheChartIntoPdf() {
 }
 
 void MonitoringFormTest::dataFileIsReopenedAfterRestart() {
-  const QString path = Path(QStringLiteral("kept.qvl"));
-  QVERIFY(WriteMetricsFile(path, {{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}));
-  OpenFile(path);
+  const QString path = OpenSites({{"b.test", CountingRecords(3)}, {"a.test", CountingRecords(2)}}, View::kChart);
   const QStringList sites = TreeTexts();
   QCOMPARE(sites.size(), 2);
   DestroyWindow();
