@@ -137,16 +137,14 @@ TMonitoringForm::TMonitoringForm(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  BuildSpeedBar();
+  layout->addWidget(BuildSpeedBar());
   auto* body = new QHBoxLayout;
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
   layout->addLayout(body, 1);
-  BuildTree();
-
+  body->addWidget(BuildTree());
   tab_view_ = new QTabWidget(this);
   tab_view_->setObjectName(QStringLiteral("tabView"));
-  body->addWidget(url_tree_->parentWidget());
   body->addWidget(tab_view_, 1);
   BuildTablePage();
   BuildChartPage();
@@ -168,12 +166,11 @@ TMonitoringForm::TMonitoringForm(QWidget* parent) : QWidget(parent) {
 
 TMonitoringForm::~TMonitoringForm() = default;
 
-void TMonitoringForm::BuildSpeedBar() {
+QWidget* TMonitoringForm::BuildSpeedBar() {
   auto* bar = new QFrame(this);
   bar->setObjectName(QStringLiteral("SpeedBar"));
   bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
   bar->setFixedHeight(kSpeedBarHeight);
-  static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 
   butGo_ = AddBitmapButton(bar, "butGo", QStringLiteral("Go"), Picture::Go, QStringLiteral("Begin Monitoring Sites"));
   butStop_ = AddBitmapButton(bar, "butStop", QStringLiteral("Stop"), Picture::Stop,
@@ -195,9 +192,10 @@ void TMonitoringForm::BuildSpeedBar() {
   help->setGeometry(725, 4, 25, 25);
   SetHint(help, QStringLiteral("Help Contents|"));
   connect(help, &QToolButton::clicked, this, &TMonitoringForm::SpeedButton6Click);
+  return bar;
 }
 
-void TMonitoringForm::BuildTree() {
+QWidget* TMonitoringForm::BuildTree() {
   auto* group = new QGroupBox(QStringLiteral("Monitored Sites"), this);
   group->setObjectName(QStringLiteral("GroupBox1"));
   group->setFixedWidth(kTreeWidth);
@@ -227,6 +225,7 @@ void TMonitoringForm::BuildTree() {
   auto* layout = new QVBoxLayout(group);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(url_tree_);
+  return group;
 }
 
 void TMonitoringForm::BuildTablePage() {

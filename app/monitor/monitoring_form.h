@@ -82,8 +82,9 @@ class TMonitoringForm : public QWidget {
   // The button arrangements, named by the situation that applies them.
   enum class Arrangement { kPageCreated, kSiteAdded, kListEmptied, kNewData, kFileOpened };
 
-  void BuildSpeedBar();
-  void BuildTree();
+  // Each returns the control it built for the page's layout.
+  QWidget* BuildSpeedBar();
+  QWidget* BuildTree();
   void BuildTablePage();
   void BuildChartPage();
   void FormCreate();
