@@ -20,44 +20,25 @@ QString FromBuffer(const char* buffer, size_t size) {
   return QString::fromUtf8(buffer, static_cast<qsizetype>(strnlen(buffer, size)));
 }
 
-// The texts the record held lately, decoded. Calls leave one of a few texts
-// ("Not Assigned" after success, "unknown" where the engine writes none), so
-// the iterator loops that make one call per record decode nothing anew.
-class DecodedTexts {
- public:
-  QString Decode(const char* buffer) {
-    const auto size = static_cast<qsizetype>(strnlen(buffer, kTextSize));
-    for (const Entry& entry : entries_)
-      if (entry.bytes.size() == size && std::memcmp(entry.bytes.constData(), buffer, static_cast<size_t>(size)) == 0)
-        return entry.text;
-    Entry& entry = entries_[next_];
-    next_ = (next_ + 1) % kEntries;
-    entry.bytes = QByteArray(buffer, size);
-    entry.text = QString::fromUtf8(entry.bytes);
-    return entry.text;
-  }
-
- private:
-  static constexpr size_t kEntries = 4;
-  struct Entry {
-    QByteArray bytes;
-    QString text;
-  };
-  Entry entries_[kEntries];
-  size_t next_ = 0;
-};
-DecodedTexts decoded_texts;
-
 void Reset(EngineStatus& status) {
   status.code = SONDEX_SUCCESS;
   if (status.error_class != nullptr) std::strcpy(status.error_class, "unknown");
   if (status.operation != nullptr) std::strcpy(status.operation, "unknown");
 }
 
+// Nearly every call leaves one of two texts; sharing them spares a new
+// string per call when a table or chart reads a site's records one by one.
+QString StatusText(const char* buffer) {
+  static const QString not_assigned = QStringLiteral("Not Assigned");
+  static const QString unknown = QStringLiteral("unknown");
+  if (buffer == nullptr) return QString();
+  if (std::strcmp(buffer, "Not Assigned") == 0) return not_assigned;
+  if (std::strcmp(buffer, "unknown") == 0) return unknown;
+  return FromBuffer(buffer, kTextSize);
+}
+
 void CopyOut(TError& error) {
-  error.SetStatus(shared_status.code,
-                  shared_status.error_class ? decoded_texts.Decode(shared_status.error_class) : QString(),
-                  shared_status.operation ? decoded_texts.Decode(shared_status.operation) : QString());
+  error.SetStatus(shared_status.code, StatusText(shared_status.error_class), StatusText(shared_status.operation));
 }
 
 // The frame every operation follows; `call` makes the engine call with the

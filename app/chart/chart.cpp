@@ -180,11 +180,11 @@ void TChart::DrawScreen() {
   if (image_.isNull()) return;
   QPainter painter(&image_);
   if (!paint_attached_) {
-    image_.fill(graph_surface_->palette().color(QPalette::Window));
+    painter.fillRect(image_.rect(), graph_surface_->palette().color(QPalette::Window));
   } else {
     const int width = size.width();
     const int height = size.height();
-    image_.fill(kLime);
+    painter.fillRect(image_.rect(), kLime);
     painter.setPen(SolidPen(kGrey, 1));
     for (int k = 10; k <= height; k += 10) painter.drawLine(0, height - k, width, height - k);
     for (int k = 10; k <= width; k += 10) painter.drawLine(k, 0, k, height);

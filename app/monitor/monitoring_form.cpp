@@ -25,6 +25,7 @@
 #include "chart.h"
 #include "chart_series.h"
 #include "engine_binding.h"
+#include "engine_wait.h"
 #include "help_window.h"
 #include "insert_url_dlg.h"
 #include "metric_table_model.h"
@@ -486,9 +487,13 @@ void TMonitoringForm::butGoClick() {
 }
 
 void TMonitoringForm::butStopClick() {
+  // The halt waits for the site being probed to finish; the window paints
+  // meanwhile.
+  EngineWait wait;
   TError error;
   error.Clear();
-  engine::halt_auto_probes(error);
+  wait.Run([&error] { engine::halt_auto_probes(error); });
+  wait.End();
   error.Report();
 }
 

@@ -45,12 +45,12 @@ QPixmap ProductPicture(int size) {
   // The echo: waves leaving a probe point towards the lower right.
   p.setPen(QPen(QColor(40, 200, 60), 3, Qt::SolidLine, Qt::RoundCap));
   for (int i = 0; i < 3; ++i) {
-    const double r = 8 + 7 * i;
-    p.drawArc(QRectF(44 - r, 44 - r, 2 * r, 2 * r), -10 * 16, -70 * 16);
+    const double r = 7 + 6 * i;
+    p.drawArc(QRectF(40 - r, 40 - r, 2 * r, 2 * r), -5 * 16, -80 * 16);
   }
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(230, 40, 40));
-  p.drawEllipse(QPointF(44, 44), 4, 4);
+  p.drawEllipse(QPointF(40, 40), 4, 4);
   return picture;
 }
 

@@ -15,7 +15,12 @@ QPointer<THelpWindow> help_window;
 
 }  // namespace
 
+// The pages live in the program's static library, whose resources are not
+// registered by themselves.
+static void RegisterHelpPages() { Q_INIT_RESOURCE(help); }
+
 THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)) {
+  RegisterHelpPages();
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Quorvel Help"));
   setWindowIcon(ProgramIcon());

@@ -213,9 +213,13 @@ void TMainForm::About1Click() {
 }
 
 void TMainForm::HoldEngineMessages(bool hold) {
-  messages_held_ = hold;
-  if (notifier_ != nullptr) notifier_->setEnabled(!hold);
-  if (!hold) TakeEngineMessages();
+  if (hold) {
+    ++message_holds_;
+  } else if (message_holds_ > 0) {
+    --message_holds_;
+  }
+  if (notifier_ != nullptr) notifier_->setEnabled(message_holds_ == 0);
+  if (message_holds_ == 0) TakeEngineMessages();
 }
 
 void TMainForm::TakeEngineMessages() {
@@ -225,7 +229,7 @@ void TMainForm::TakeEngineMessages() {
   QElapsedTimer slice;
   slice.start();
   uint32_t message = 0;
-  while (!messages_held_ && slice.elapsed() < kMessageSliceMs &&
+  while (message_holds_ == 0 && slice.elapsed() < kMessageSliceMs &&
          postbox_take(window_, &message, nullptr, nullptr) == 1)
     DispatchEngineMessage(message);
   // One refresh shows every data update taken in the slice.

@@ -59,7 +59,9 @@ class TMainForm : public QMainWindow {
   const QString& CurrentUrl() const { return current_url_; }
 
   // While held, engine messages wait in the postbox; releasing handles what
-  // waits, in order. The pages hold them while an engine call runs.
+  // waits, in order. The pages hold them while an engine call runs. Holds
+  // nest: each hold is released once, and the last release lets the
+  // messages through.
   void HoldEngineMessages(bool hold);
 
   void DisplayHint(const QString& hint);
@@ -98,7 +100,7 @@ class TMainForm : public QMainWindow {
   TMonitoringForm* monitoring_page_ = nullptr;
   postbox_window window_ = 0;
   QSocketNotifier* notifier_ = nullptr;
-  bool messages_held_ = false;
+  int message_holds_ = 0;
   // A data update was taken and the monitoring page's view not yet
   // refreshed.
   bool refresh_pending_ = false;

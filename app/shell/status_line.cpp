@@ -1,7 +1,7 @@
 #include "status_line.h"
 
 #include <QPainter>
-#include <QStyleOptionFrame>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -33,12 +33,7 @@ void StatusLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   for (int panel = 0; panel < kPanelCount; ++panel) {
     const QRect rect = PanelRect(panel);
-    QStyleOptionFrame frame;
-    frame.initFrom(this);
-    frame.rect = rect;
-    frame.state |= QStyle::State_Sunken;
-    frame.lineWidth = 1;
-    style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
+    qDrawShadePanel(&painter, rect, palette(), true, 1);
     const QRect inside = rect.adjusted(2, 1, -2, -1);
     if (panel == kPanelCount - 1) {
       if (draw_handler_) {

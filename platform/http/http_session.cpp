@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 // The longest a blocking call sleeps in one poll, so the halt check and the
 // stall limit are looked at often enough.
 constexpr int kPollMs = 100;
+// Names the file of trusted certificates that replaces the system's trust
+// store, as OpenSSL's own tools read it.
+constexpr char kTrustedCertificatesVariable[] = "SSL_CERT_FILE";
 // A redirect loop must end; no real site needs more hops than this.
 constexpr long kMaxRedirects = 30;
 // Bytes curl receives per read from the socket (the curl tool uses as many):
@@ -171,8 +175,10 @@ bool CurlHttpSession::open_request(const std::string &path) {
   }
   const long connect_ms = static_cast<long>(time_outs_.connect.count());
   bool ok = curl_easy_setopt(easy_, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http") == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent_.c_str()) == CURLE_OK &&
@@ -196,6 +202,11 @@ bool CurlHttpSession::open_request(const std::string &path) {
             curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  const char *trusted = std::getenv(kTrustedCertificatesVariable);
+  if (ok && trusted != nullptr && trusted[0] != '\0') {
+    ok = curl_easy_setopt(easy_, CURLOPT_CAINFO, trusted) == CURLE_OK &&
+         curl_easy_setopt(easy_, CURLOPT_CAPATH, static_cast<const char *>(nullptr)) == CURLE_OK;
+  }
   // With more than one method allowed, curl first asks without credentials
   // and offers them only after a 401 names the methods the server takes.
   // Only the methods that send the given user name are allowed: Negotiate

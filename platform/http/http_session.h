@@ -13,11 +13,22 @@
 // name, "Accept: */*", "Cache-Control: no-cache" and "Pragma: no-cache", and
 // are written to no cache. The user name given to connect() is offered only
 // when the server asks for credentials (401); no request carries an
-// Authorization header before that. Redirects to http addresses are followed;
-// the bytes counted are those of the last answer's body only. The proxy the
-// environment configures (http_proxy, no_proxy) is used, as a desktop client
-// uses the system's preconfigured proxy. Names are looked up for IPv4 only,
-// so the page is fetched from the address that the probe's ping reaches.
+// Authorization header before that.
+//
+// Redirects to http and https addresses are followed (almost every site now
+// answers http with a redirect to https); redirects to any other scheme (file,
+// ftp, ...) are refused. The bytes counted are those of the last answer's body
+// only, and send_request() returns with the final answer's head, so a caller's
+// timing spans the whole chain. An https server's certificate must verify and
+// name the host, or the request fails like any other: it is checked against
+// the system's trust store or, when the environment sets SSL_CERT_FILE, against
+// the certificates of that file alone, as OpenSSL's own tools read it (tests
+// trust an authority of their own this way).
+//
+// The proxy the environment configures (http_proxy, https_proxy, no_proxy) is
+// used, as a desktop client uses the system's preconfigured proxy. Names are
+// looked up for IPv4 only, so the page is fetched from the address that the
+// probe's ping reaches.
 //
 // Thread safety: a session belongs to the thread that opened it (one session
 // per probing thread); its notifications and its halt check run on that

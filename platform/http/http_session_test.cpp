@@ -162,10 +162,16 @@ TEST_F(HttpSessionTest, FollowsARedirectOnAFreshConnectionAndCountsOnlyTheLastBo
   EXPECT_EQ(requests[1].target, "/?size=777");
 }
 
-TEST_F(HttpSessionTest, DoesNotFollowARedirectAwayFromHttp) {
-  const Fetch f = fetch("127.0.0.1", "/?status=302&location=https://127.0.0.1/");
-  EXPECT_FALSE(f.sent);
-  EXPECT_EQ(seen().size(), 1u);
+// Only http and https are followed: a page must not lead the probe to read
+// local files or speak other protocols.
+TEST_F(HttpSessionTest, DoesNotFollowARedirectToAnotherScheme) {
+  for (const char *target : {"file:///etc/hostname", "ftp://127.0.0.1/", "gopher://127.0.0.1/"}) {
+    SCOPED_TRACE(target);
+    seen_before_ = server_->requests().size();
+    const Fetch f = fetch("127.0.0.1", std::string("/?status=302&location=") + target);
+    EXPECT_FALSE(f.sent);
+    EXPECT_EQ(seen().size(), 1u);
+  }
 }
 
 TEST_F(HttpSessionTest, NotifiesEachPhaseOnceInOrder) {

@@ -23,11 +23,13 @@ finds its request in the log:
   H <name>: <value>        (one line per header, in the order received)
   END
 
-The server prints "ready" on standard output once it listens.
+The server prints "ready" on standard output once it listens. With --tls-cert
+and --tls-key it speaks HTTPS with that certificate instead.
 """
 
 import argparse
 import http.server
+import ssl
 import sys
 import threading
 import time
@@ -124,8 +126,14 @@ def main():
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=80)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     server = Server((args.address, args.port), args.log)
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("ready", flush=True)
     server.serve_forever()
 

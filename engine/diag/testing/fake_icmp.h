@@ -9,13 +9,16 @@
 // destination, which answers with the requested address. A silent node never
 // answers; an answering one answers only every answer_every-th send made to
 // it at that TTL. A load-balanced path answers every send from another
-// router address, so no two probes agree. Not thread-safe: one test at a time.
+// router address, so no two probes agree. A slow network makes every send
+// wait before it answers or gives up, so a caller's thread really blocks.
+// Not thread-safe: script it only while no engine call is running.
 #ifndef SONDEX_DIAG_TESTING_FAKE_ICMP_H_
 #define SONDEX_DIAG_TESTING_FAKE_ICMP_H_
 
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #define FAKE_ICMP_EXPORT __attribute__((visibility("default")))
 
@@ -30,6 +33,11 @@ struct Network {
   bool open_fails = false;        // icmp_open returns -1
   bool load_balanced = false;     // a router answers each send from another address
   uint32_t round_trip_ms = 7;
+  // The n-th handle opened (one per ping or route) answers after
+  // round_trips[n - 1] ms, the last value repeating; empty: round_trip_ms.
+  std::vector<uint32_t> round_trips = {};
+  std::set<int> failing_opens = {};  // icmp_open calls, counted from 1, that return -1
+  uint32_t send_delay_ms = 0;        // every send waits this long first
 };
 
 // Installs `network` and clears the counters.

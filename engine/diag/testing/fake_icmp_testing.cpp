@@ -1,7 +1,10 @@
 #include "fake_icmp.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <thread>
 
 #define ICMP_SERVICE_BUILDING
 #include "icmp_service.h"
@@ -12,8 +15,10 @@ namespace {
 Network network;
 std::array<int, 256> sends{};
 std::array<int, 256> unanswered{};  // sends since the last answer, per TTL
+int open_calls = 0;
 int opened = 0;
 int closed = 0;
+uint32_t handle_round_trip_ms = 0;  // of the handle opened last
 
 }  // namespace
 
@@ -21,7 +26,8 @@ void script(const Network &scripted) {
   network = scripted;
   sends.fill(0);
   unanswered.fill(0);
-  opened = closed = 0;
+  open_calls = opened = closed = 0;
+  handle_round_trip_ms = network.round_trip_ms;
 }
 
 int sends_at(int ttl) { return sends[static_cast<std::size_t>(ttl)]; }
@@ -48,8 +54,11 @@ extern "C" {
 
 #ifndef FAKE_ICMP_WITHOUT_OPEN
 intptr_t icmp_open(void) {
-  if (network.open_fails) return -1;
+  ++open_calls;
+  if (network.open_fails || network.failing_opens.count(open_calls) != 0) return -1;
   ++opened;
+  const std::vector<uint32_t> &times = network.round_trips;
+  if (!times.empty()) handle_round_trip_ms = times[std::min(static_cast<size_t>(opened), times.size()) - 1];
   return 42;
 }
 #endif
@@ -63,13 +72,14 @@ int icmp_close(intptr_t) {
 uint32_t icmp_send_echo(intptr_t, uint32_t destination, uint8_t ttl, const void *, uint16_t, uint32_t,
                         icmp_echo_reply *reply) {
   ++sends[ttl];
+  if (network.send_delay_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(network.send_delay_ms));
   const bool reaches = ttl >= network.destination_ttl;
   if (reaches ? network.destination_silent : network.silent_ttls.count(ttl) != 0) return 0;
   if (++unanswered[ttl] < network.answer_every) return 0;
   unanswered[ttl] = 0;
   reply->address = reaches ? destination : router_address(ttl);
   if (!reaches && network.load_balanced) reply->address |= static_cast<uint32_t>(sends[ttl] & 0xff) << 16;
-  reply->round_trip_ms = network.round_trip_ms;
+  reply->round_trip_ms = handle_round_trip_ms;
   reply->type = reaches ? 0 : 11;
   reply->code = 0;
   return 1;

@@ -1,0 +1,367 @@
+// The main window over a scripted engine: start-up and end in their order,
+// the remembered data file, page docking, hints, and the status line driven
+// by engine messages posted to the window.
+#include <QtTest>
+#include <QtWidgets>
+
+#include "fake_sondex.h"
+#include "help_window.h"
+#include "monitoring_form.h"
+#include "program_testing.h"
+#include "route_form.h"
+#include "status_line.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Vantor Quorvel");
+const QString kKey = QStringLiteral("data file");
+
+std::vector<std::string> Subscriptions() {
+  return {"dll_subscribe_to_data_updates 1024",         "dll_subscribe_to_response_recieved 1025",
+          "dll_subscribe_to_resolving_name 1026",       "dll_subscribe_to_connecting 1027",
+          "dll_subscribe_to_recieving_responses 1028",  "dll_subscribe_to_begining_a_probe 1029",
+          "dll_subscribe_to_probe_finished 1030",       "dll_subscribe_to_begining_trace_route 1031",
+          "dll_subscribe_to_begining_auto_probes 1032", "dll_subscribe_to_auto_probes_finished 1033"};
+}
+
+bool Called(const std::string& call) {
+  const auto& calls = fake_sondex::Calls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+void Post(uint32_t message) { QVERIFY(postbox_post(MainForm->SubscribedWindow(), message, 0, 0) == 1); }
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    fake_sondex::Reset();
+    settings_path_ = dir_.filePath("quorvel.ini");
+    QFile::remove(settings_path_);
+    data_file_ = dir_.filePath("sites.qvl");
+    QFile data(data_file_);
+    QVERIFY(data.open(QIODevice::WriteOnly));
+  }
+
+  void startsTheEngineThenSubscribesInOrder() {
+    SettingsFile(settings_path_).Write(kSection, kKey, data_file_, nullptr);
+    ProgramUnderTest program(settings_path_);
+    std::vector<std::string> expected = {"dll_real_probes", "dll_initialize"};
+    for (const std::string& call : Subscriptions()) expected.push_back(call);
+    expected.push_back("dll_load_file " + data_file_.toStdString());
+    // The monitoring page then reads the loaded sites back.
+    const auto& calls = fake_sondex::Calls();
+    QVERIFY(calls.size() >= expected.size());
+    QCOMPARE(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+             expected);
+    QCOMPARE(MainForm->MonitoringPage()->GetDataStoreName(), data_file_);
+    QVERIFY(program.presenter.messages.isEmpty());
+    QCOMPARE(MainForm->windowTitle(), QString("Quorvel"));
+    QCOMPARE(MainForm->StatusBar()->PanelText(1), QString());
+  }
+
+  void nothingOpensWithoutARememberedFile_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::newRow("no settings file") << QByteArray();
+    QTest::newRow("no key") << QByteArray("[Vantor Quorvel]\nother=1\n");
+    QTest::newRow("file deleted") << QByteArray("[Vantor Quorvel]\ndata file=/nonexistent/gone.qvl\n");
+    QTest::newRow("a folder") << QByteArray("[Vantor Quorvel]\ndata file=/tmp\n");
+  }
+  void nothingOpensWithoutARememberedFile() {
+    QFETCH(QByteArray, settings);
+    if (!settings.isEmpty()) {
+      QFile file(settings_path_);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(settings);
+    }
+    ProgramUnderTest program(settings_path_);
+    QVERIFY(!std::any_of(fake_sondex::Calls().begin(), fake_sondex::Calls().end(),
+                         [](const std::string& c) { return c.rfind("dll_load_file", 0) == 0; }));
+    QVERIFY(program.presenter.messages.isEmpty());
+    QCOMPARE(MainForm->MonitoringPage()->GetDataStoreName(), QString());
+  }
+
+  void aFailedStartMakesNoSubscriptionAndSaysSo() {
+    fake_sondex::Fail("dll_initialize", 605, "dll", "dll_initialize");
+    SettingsFile(settings_path_).Write(kSection, kKey, data_file_, nullptr);
+    ProgramUnderTest program(settings_path_);
+    QVERIFY(!Called("dll_subscribe_to_data_updates 1024"));
+    QVERIFY(!Called("dll_subscribe_to_auto_probes_finished 1033"));
+    QCOMPARE(program.presenter.messages.size(), 1);
+    QCOMPARE(program.presenter.messages[0].caption, QString("Status Error"));
+    QCOMPARE(program.presenter.messages[0].text, QString("605 dll.dll_initialize"));
+  }
+
+  void aFailedSubscriptionIsReportedOnceAtTheEnd() {
+    fake_sondex::Fail("dll_subscribe_to_connecting", 600, "CSubscriber", "subscribe");
+    ProgramUnderTest program(settings_path_);
+    for (const std::string& call : Subscriptions()) QVERIFY(Called(call));
+    // Only the outcome of the last subscription is reported, and it succeeded.
+    QVERIFY(program.presenter.messages.isEmpty());
+  }
+
+  void endCancelsEightSubscriptionsAfterFinalizing() {
+    ProgramUnderTest program(settings_path_);
+    fake_sondex::Reset();
+    program.End();
+    const std::vector<std::string> expected = {
+        "dll_finalize",
+        "dll_cancel_subscription_to_data_updates",
+        "dll_cancel_subscription_to_response_recieved",
+        "dll_cancel_subscription_to_resolving_name",
+        "dll_cancel_subscription_to_connecting",
+        "dll_cancel_subscription_to_recieving_responses",
+        "dll_cancel_subscription_to_begining_a_probe",
+        "dll_cancel_subscription_to_probe_finished",
+        "dll_cancel_subscription_to_begining_trace_route"};
+    QCOMPARE(fake_sondex::Calls(), expected);
+  }
+
+  void aFailedCancellationIsReported() {
+    ProgramUnderTest program(settings_path_);
+    fake_sondex::Fail("dll_cancel_subscription_to_begining_trace_route", 600, "CSubscriber", "cancel");
+    program.End();
+    QCOMPARE(program.presenter.messages.size(), 1);
+    QCOMPARE(program.presenter.messages[0].text, QString("600 CSubscriber.cancel"));
+  }
+
+  void theDataFileIsRememberedOnlyWhenItExists() {
+    const QByteArray others("; kept\n[Vantor Quorvel]\ndata file=/before.qvl\nwindow=3\n[Other]\na=b\n");
+    {
+      QFile file(settings_path_);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(others);
+    }
+    {
+      // Nothing open at the end: the file is not touched.
+      ProgramUnderTest program(settings_path_);
+    }
+    QFile file(settings_path_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), others);
+    file.close();
+    {
+      ProgramUnderTest program(settings_path_);
+      MainForm->MonitoringPage()->OpenDataFile(data_file_);
+    }
+    QCOMPARE(SettingsFile(settings_path_).Read(kSection, kKey, QString()), data_file_);
+    QCOMPARE(SettingsFile(settings_path_).Read(kSection, "window", QString()), QString("3"));
+    QCOMPARE(SettingsFile(settings_path_).Read("Other", "a", QString()), QString("b"));
+    {
+      // Opened, then deleted before the end: not remembered.
+      ProgramUnderTest program(settings_path_);
+      const QString other = dir_.filePath("other.qvl");
+      QFile created(other);
+      QVERIFY(created.open(QIODevice::WriteOnly));
+      created.close();
+      MainForm->MonitoringPage()->OpenDataFile(other);
+      QFile::remove(other);
+    }
+    QCOMPARE(SettingsFile(settings_path_).Read(kSection, kKey, QString()), data_file_);
+  }
+
+  void layoutOfTheMainWindow() {
+    ProgramUnderTest program(settings_path_);
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    auto* notebook = MainForm->findChild<QTabWidget*>("TabbedNotebook1");
+    QVERIFY(notebook);
+    QCOMPARE(notebook->count(), 2);
+    QCOMPARE(notebook->tabText(0), QString("Ping/Route"));
+    QCOMPARE(notebook->tabText(1), QString("Monitor"));
+    QCOMPARE(MainForm->centralWidget()->width(), 773);
+    QCOMPARE(MainForm->centralWidget()->height() + MainForm->StatusBar()->height(), 462);
+    QCOMPARE(MainForm->StatusBar()->height(), 23);
+    QCOMPARE(MainForm->StatusBar()->PanelRect(0).width(), 250 - 2);
+    QCOMPARE(MainForm->StatusBar()->PanelRect(1).left(), 250 + 1);
+    QCOMPARE(MainForm->StatusBar()->PanelRect(2).right(), MainForm->StatusBar()->width() - 2);
+    QCOMPARE(MainForm->minimumSize(), MainForm->maximumSize());
+    for (const char* name : {"File1", "Exit1", "Help1", "HelpTopics1", "About1"})
+      QVERIFY2(MainForm->findChild<QObject*>(name), name);
+    QCOMPARE(MainForm->findChild<QAction*>("Exit1")->text(), QString("E&xit"));
+    QCOMPARE(MainForm->findChild<QAction*>("About1")->text(), QString("&About..."));
+  }
+
+  void pagesDockIntoTheirFrames() {
+    ProgramUnderTest program(settings_path_);
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    auto* notebook = MainForm->findChild<QTabWidget*>("TabbedNotebook1");
+    auto* route_frame = MainForm->findChild<QFrame*>("RouteFrame");
+    auto* monitor_frame = MainForm->findChild<QFrame*>("MonitorFrame");
+    QWidget* route = MainForm->RoutePage();
+    QWidget* monitor = MainForm->MonitoringPage();
+    QCOMPARE(route->parentWidget(), route_frame);
+    QCOMPARE(route->pos(), QPoint(3, 3));
+    QCOMPARE(route->size(), QSize(781, 413));
+    QVERIFY(route->isVisible());
+
+    notebook->setCurrentIndex(1);
+    QCOMPARE(monitor->parentWidget(), monitor_frame);
+    QCOMPARE(monitor->geometry(), QRect(4, 4, monitor_frame->width() - 8, monitor_frame->height() - 8));
+    QVERIFY(monitor->isVisible());
+    QVERIFY(!route->isVisible());
+
+    notebook->setCurrentIndex(0);
+    QCOMPARE(route->geometry(), QRect(4, 4, route_frame->width() - 8, route_frame->height() - 8));
+    QVERIFY(route->isVisible());
+    QVERIFY(!monitor->isVisible());
+  }
+
+  void hintsShowInPanelZero() {
+    ProgramUnderTest program(settings_path_);
+    MainForm->show();
+    QWidget* page = MainForm->RoutePage();
+    QStatusTipEvent tip(QStringLiteral("Begin Monitoring Sites"));
+    QCoreApplication::sendEvent(page, &tip);
+    QCOMPARE(MainForm->StatusBar()->PanelText(0), QString("Begin Monitoring Sites"));
+    QStatusTipEvent leave{QString()};
+    QCoreApplication::sendEvent(page, &leave);
+    QCOMPARE(MainForm->StatusBar()->PanelText(0), QString());
+  }
+
+  void statusLineFollowsATenRoundSeries() {
+    ProgramUnderTest program(settings_path_);
+    fake_sondex::SetText("dll_get_current_URL", "www.example.com/index.html");
+    QList<quint32> handled;
+    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) { handled << m; });
+    StatusLine* line = MainForm->StatusBar();
+    QCOMPARE(ProbeSchedule->Iterations(), 10);
+
+    // Texts of resolving/connecting before any site was reported carry an
+    // empty address.
+    Post(TMainForm::kResolvingName);
+    QTRY_COMPARE(MainForm->ActivityText(), QString("    Resolving "));
+
+    Post(TMainForm::kBeginingAutoProbes);
+    QTRY_COMPARE(line->PanelText(1), QString("Test 1/10"));
+    for (int round = 1; round <= 10; ++round) {
+      Post(TMainForm::kBeginingAProbe);
+      QTRY_COMPARE(line->PanelText(1), QString("Test %1/10 Busy").arg(round));
+      QCOMPARE(MainForm->ActivityText(), QString("Begining Probes"));
+      Post(TMainForm::kBeginingTraceRoute);
+      QTRY_COMPARE(MainForm->ActivityText(), QString("Pinging site www.example.com/index.html"));
+      Post(TMainForm::kResolvingName);
+      QTRY_COMPARE(MainForm->ActivityText(), QString("    Resolving www.example.com/index.html"));
+      Post(TMainForm::kConnecting);
+      QTRY_COMPARE(MainForm->ActivityText(), QString("    Connecting to www.example.com/index.html"));
+      Post(TMainForm::kRecievingResponses);
+      QTRY_COMPARE(MainForm->ActivityText(),
+                   QString("    Recieving Response from www.example.com/index.html"));
+      Post(TMainForm::kDataUpdates);
+      Post(TMainForm::kResponseRecieved);
+      Post(TMainForm::kProbeFinished);
+      QTRY_COMPARE(line->PanelText(1), QString("Test %1/10 Waiting").arg(round + 1));
+      QCOMPARE(MainForm->ActivityText(), QString());
+    }
+    Post(TMainForm::kAutoProbesFinished);
+    QTRY_COMPARE(line->PanelText(1), QString());
+    QCOMPARE(handled.first(), quint32(TMainForm::kResolvingName));
+    QCOMPARE(handled.last(), quint32(TMainForm::kAutoProbesFinished));
+    QCOMPARE(handled.size(), 1 + 1 + 10 * 8 + 1);
+    QVERIFY(program.presenter.messages.isEmpty());
+  }
+
+  void messagesAreHandledInPostingOrder() {
+    ProgramUnderTest program(settings_path_);
+    QList<quint32> handled;
+    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) { handled << m; });
+    QList<quint32> posted;
+    for (int i = 0; i < 300; ++i) {
+      posted << quint32(TMainForm::kDataUpdates + (i * 7) % 10);
+      Post(posted.last());
+    }
+    QTRY_COMPARE(handled.size(), posted.size());
+    QCOMPARE(handled, posted);
+  }
+
+  void heldMessagesWaitAndKeepTheirOrder() {
+    ProgramUnderTest program(settings_path_);
+    QList<quint32> handled;
+    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) { handled << m; });
+    MainForm->HoldEngineMessages(true);
+    Post(TMainForm::kBeginingAutoProbes);
+    Post(TMainForm::kBeginingAProbe);
+    QTest::qWait(50);
+    QVERIFY(handled.isEmpty());
+    MainForm->HoldEngineMessages(false);
+    QTRY_COMPARE(handled, (QList<quint32>{TMainForm::kBeginingAutoProbes, TMainForm::kBeginingAProbe}));
+  }
+
+  void aFailingCurrentUrlIsReportedEachTime() {
+    ProgramUnderTest program(settings_path_);
+    fake_sondex::Fail("dll_get_current_URL", 600, "CMonitor", "get_current_URL");
+    fake_sondex::SetText("dll_get_current_URL", "");
+    Post(TMainForm::kBeginingTraceRoute);
+    Post(TMainForm::kBeginingTraceRoute);
+    QTRY_COMPARE(program.presenter.messages.size(), 2);
+    QCOMPARE(program.presenter.messages[1].text, QString("600 CMonitor.get_current_URL"));
+    QCOMPARE(MainForm->ActivityText(), QString("Pinging site "));
+  }
+
+  void theBulbShowsOnlyWithAnActivity() {
+    ProgramUnderTest program(settings_path_);
+    MainForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    StatusLine* line = MainForm->StatusBar();
+    const QRect panel = line->PanelRect(2);
+    auto bulb_pixels = [&] {
+      const QImage image = line->grab().toImage();
+      int yellow = 0;
+      for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = panel.left(); x < panel.left() + 20; ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (c.red() > 200 && c.green() > 180 && c.blue() < 120) ++yellow;
+        }
+      return yellow;
+    };
+    QCOMPARE(bulb_pixels(), 0);
+    Post(TMainForm::kBeginingAProbe);
+    QTRY_VERIFY(bulb_pixels() > 10);
+    Post(TMainForm::kProbeFinished);
+    QTRY_COMPARE(bulb_pixels(), 0);
+  }
+
+  void helpAndAboutOpen() {
+    ProgramUnderTest program(settings_path_);
+    MainForm->findChild<QAction*>("HelpTopics1")->trigger();
+    QVERIFY(HelpWindow() != nullptr);
+    QVERIFY(HelpWindow()->isVisible());
+    QVERIFY(HelpWindow()->Browser()->toPlainText().contains("Quorvel Help"));
+    HelpWindow()->close();
+
+    program.presenter.dialog_script = [](QDialog& dialog) {
+      QCOMPARE(dialog.windowTitle(), QString("About Quorvel"));
+      QTest::mouseClick(dialog.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+    };
+    MainForm->findChild<QAction*>("About1")->trigger();
+    QCOMPARE(program.presenter.modal_runs, 1);
+  }
+
+  void everyHelpPageLinkResolves() {
+    ShowHelpContents();
+    QDir pages(":/help");
+    QVERIFY(pages.entryList({"*.html"}).size() >= 9);
+    for (const QString& name : pages.entryList({"*.html"})) {
+      QFile page(pages.filePath(name));
+      QVERIFY(page.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(page.readAll());
+      static const QRegularExpression link("href=\"([^\"#]+)");
+      for (auto match = link.globalMatch(text); match.hasNext();) {
+        const QString target = match.next().captured(1);
+        QVERIFY2(pages.exists(target), qPrintable(name + " -> " + target));
+      }
+    }
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString settings_path_;
+  QString data_file_;
+};
+
+QTEST_MAIN(MainFormTest)
+#include "main_form_test.moc"

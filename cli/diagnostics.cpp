@@ -1,0 +1,148 @@
+#include "diagnostics.h"
+
+#include <arpa/inet.h>
+
+#include <climits>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "engine_call.h"
+#include "text_table.h"
+
+namespace quorvel_cli {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kNotIdentified[] = "Not Identified";
+
+// -1 marks a time that was not measured; JSON says so with null.
+json time_value(int32_t ms) { return ms == -1 ? json(nullptr) : json(ms); }
+
+json failure_json(const EngineFailure &failure) {
+  return {{"code", failure.code}, {"class", failure.error_class}, {"operation", failure.operation}};
+}
+
+void print_json(const json &document) { std::cout << document.dump(2) << '\n'; }
+
+}  // namespace
+
+int64_t rounded_average(int64_t sum, int64_t count) {
+  int64_t quotient = sum / count;
+  int64_t remainder = sum % count;
+  if (remainder < 0) {  // make it the floor
+    remainder += count;
+    --quotient;
+  }
+  if (2 * remainder > count || (2 * remainder == count && quotient % 2 != 0)) ++quotient;
+  return quotient;
+}
+
+int run_ping(const PingOptions &options) {
+  Engine engine;
+  TextTable table({"Iteration", "Time (ms)", "Number of Hops"});
+  json iterations = json::array();
+  std::vector<EngineFailure> failures;
+  int64_t time_sum = 0;
+  int64_t hop_sum = 0;
+  for (int iteration = 1; iteration <= options.count; ++iteration) {
+    EngineCall call;
+    PingResult result{};
+    dll_ping_host(options.host.c_str(), &result, call.status());
+    if (call.ok()) {
+      time_sum += result.ping;
+      hop_sum += result.hops;
+      table.add_row({std::to_string(iteration), std::to_string(result.ping), std::to_string(result.hops)});
+      iterations.push_back({{"iteration", iteration}, {"time_ms", time_value(result.ping)}, {"hops", result.hops}});
+    } else {
+      table.add_row({std::to_string(iteration), "Failed", "Failed"});
+      iterations.push_back({{"iteration", iteration}, {"failed", true}, {"error", failure_json(call.failure())}});
+      bool seen = false;
+      for (const EngineFailure &earlier : failures) seen = seen || earlier == call.failure();
+      if (!seen) failures.push_back(call.failure());
+    }
+  }
+  const int64_t average_time = rounded_average(time_sum, options.count);
+  const int64_t average_hops = rounded_average(hop_sum, options.count);
+  if (options.json) {
+    print_json({{"host", options.host},
+                {"iterations", iterations},
+                {"average", {{"time_ms", average_time}, {"hops", average_hops}}}});
+  } else {
+    table.add_row({"", "------", "------"});
+    table.add_row({"Average", std::to_string(average_time), std::to_string(average_hops)});
+    table.print(std::cout);
+  }
+  for (const EngineFailure &failure : failures) {
+    std::cerr << "quorvel-cli: ping " << options.host << " failed: " << describe(failure) << '\n';
+  }
+  return failures.empty() ? kExitSuccess : kExitFailure;
+}
+
+int run_trace(const TraceOptions &options) {
+  Engine engine;
+  EngineCall call;
+  uint16_t kind = ITERATOR_INVALID;
+  dll_initialize_route_iterator(&kind, options.host.c_str(), options.resolve ? 1 : 0, call.status());
+  call.check("trace " + options.host + " failed");
+
+  TextTable table({"Hop Number", "Time (ms)", "Server Name", "IP Address"});
+  json hops = json::array();
+  int limit = options.max_hops > 0 ? options.max_hops : INT_MAX;
+  int number = 1;
+  for (; limit > 0; --limit, ++number) {
+    const bool empty = dll_is_empty(&kind, call.status()) != 0;
+    call.check("reading the route failed");
+    if (empty) break;
+    char name[1024];
+    char address[128];
+    HopView hop{0, name, address};
+    dll_hop_description_of(&kind, &hop, call.status());
+    call.check("reading the route failed");
+    table.add_row({std::to_string(number), std::to_string(hop.round_trip_ms), name, address});
+    hops.push_back({{"hop", number},
+                    {"time_ms", time_value(hop.round_trip_ms)},
+                    {"name", name},
+                    {"address", address[0] == '\0' ? json(nullptr) : json(address)}});
+    dll_next(&kind, call.status());
+    call.check("reading the route failed");
+  }
+  if (options.json) {
+    print_json({{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}});
+  } else {
+    table.print(std::cout);
+  }
+  return kExitSuccess;
+}
+
+int run_lookup(const LookupOptions &options) {
+  Engine engine;
+  EngineCall call;
+  in_addr parsed{};
+  const bool dotted = inet_pton(AF_INET, options.text.c_str(), &parsed) == 1;
+  char result[1024];
+  if (dotted) {
+    dll_domain_name_of(options.text.c_str(), result, call.status());
+  } else {
+    dll_ip_address_of(options.text.c_str(), result, call.status());
+  }
+  call.check("lookup " + options.text + " failed");
+  const bool found = std::string(result) != kNotIdentified;
+  if (options.json) {
+    print_json({{"query", options.text},
+                {"kind", dotted ? "name" : "address"},
+                {"result", found ? json(result) : json(nullptr)},
+                {"found", found}});
+  } else {
+    std::cout << result << '\n';
+  }
+  if (!found) {
+    std::cerr << "quorvel-cli: lookup: no " << (dotted ? "name" : "address") << " found for " << options.text
+              << '\n';
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace quorvel_cli

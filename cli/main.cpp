@@ -1,0 +1,102 @@
+// quorvel-cli: the Quorvel engine from a terminal, for servers and scripts.
+//
+// Sub-commands ping, trace, lookup, monitor, show and export; results go to
+// standard output, messages to standard error. Exit status: 0 success, 1 a
+// failure the engine (or the system) reported, 2 a usage error, 130 a
+// monitoring series halted by SIGINT or SIGTERM.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "data_commands.h"
+#include "diagnostics.h"
+#include "engine_call.h"
+#include "monitor_command.h"
+
+namespace {
+
+using namespace quorvel_cli;
+
+constexpr char kJsonHelp[] = "write one JSON document instead of the table";
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"Pings and traces hosts, looks names up and monitors web sites with the Quorvel engine.\n"
+               "Data files are the desktop program's (.qvl).",
+               "quorvel-cli"};
+  app.set_version_flag("--version", std::string("quorvel-cli ") + QUORVEL_CLI_VERSION);
+  app.require_subcommand(1);
+
+  PingOptions ping;
+  CLI::App *ping_command = app.add_subcommand("ping", "Ping a host: round-trip time and hops, and their averages");
+  ping_command->add_option("HOST", ping.host, "host name or dotted address (a leading http:// is dropped)")
+      ->required();
+  ping_command->add_option("-c,--count", ping.count, "number of iterations (default 1)")
+      ->check(CLI::Range(1, 1000000));
+  ping_command->add_flag("--json", ping.json, kJsonHelp);
+
+  TraceOptions trace;
+  CLI::App *trace_command = app.add_subcommand("trace", "Trace the route to a host hop by hop");
+  trace_command->add_option("HOST", trace.host, "host name or dotted address")->required();
+  trace_command->add_flag("--resolve", trace.resolve, "name every hop by reverse lookup (slower)");
+  trace_command->add_option("--max-hops", trace.max_hops, "list at most N hops")->check(CLI::Range(1, 1000000));
+  trace_command->add_flag("--json", trace.json, kJsonHelp);
+
+  LookupOptions lookup;
+  CLI::App *lookup_command =
+      app.add_subcommand("lookup", "The address of a host name, or the name of a dotted address\n"
+                                   "(status 1 when none is found: \"Not Identified\")");
+  lookup_command->add_option("TEXT", lookup.text, "host name or dotted IPv4 address")->required();
+  lookup_command->add_flag("--json", lookup.json, kJsonHelp);
+
+  MonitorOptions monitor;
+  CLI::App *monitor_command = app.add_subcommand(
+      "monitor",
+      "Monitor web sites: probe each site once per round and keep the records in a data file.\n"
+      "Ctrl-C or SIGTERM halts the series, saves what was measured and exits with 130.");
+  monitor_command->add_option("--rounds", monitor.rounds, "number of rounds (default 10)")
+      ->check(CLI::Range(1, 65535));
+  monitor_command->add_option("--wait", monitor.wait_minutes, "minutes between rounds (default 0)")
+      ->check(CLI::Range(0, 65535));
+  monitor_command->add_flag("--simulated", monitor.simulated, "made-up measurements instead of real probes");
+  monitor_command->add_option("--data", monitor.data,
+                              "data file: loaded when it exists, saved after every round and at the end; "
+                              "without it the tables are written to standard output");
+  monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path)");
+
+  ShowOptions show;
+  CLI::App *show_command =
+      app.add_subcommand("show", "The sites of a data file with their record counts, or one site's records");
+  show_command->add_option("FILE", show.file, "data file")->required();
+  show_command->add_option("SITE", show.site, "the site whose records to show");
+  show_command->add_flag("--json", show.json, kJsonHelp);
+
+  ExportOptions exported;
+  CLI::App *export_command = app.add_subcommand("export", "Export a data file as tab-delimited text");
+  export_command->add_option("FILE", exported.file, "data file")->required();
+  export_command->add_option("OUT", exported.out, "text file to write")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &error) {
+    return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+  }
+
+  try {
+    if (*ping_command) return run_ping(ping);
+    if (*trace_command) return run_trace(trace);
+    if (*lookup_command) return run_lookup(lookup);
+    if (*monitor_command) return run_monitor(monitor);
+    if (*show_command) return run_show(show);
+    return run_export(exported);
+  } catch (const UsageError &error) {
+    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return kExitUsage;
+  } catch (const CommandError &error) {
+    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return kExitFailure;
+  } catch (const std::exception &error) {
+    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,282 @@
+#include "monitor_command.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "engine_call.h"
+#include "progress_display.h"
+#include "site_data.h"
+
+namespace quorvel_cli {
+namespace {
+
+// The engine's events under the desktop program's message numbers.
+enum Message : uint32_t {
+  kDataUpdates = 1024,
+  kResponseReceived = 1025,
+  kResolvingName = 1026,
+  kConnecting = 1027,
+  kReceivingResponses = 1028,
+  kRoundBegins = 1029,
+  kRoundFinished = 1030,
+  kSiteBegins = 1031,
+  kSeriesBegins = 1032,
+  kSeriesFinished = 1033,
+};
+
+using Subscribe = void (*)(postbox_window, uint32_t, EngineStatus *);
+constexpr std::pair<Subscribe, Message> kSubscriptions[] = {
+    {dll_subscribe_to_data_updates, kDataUpdates},
+    {dll_subscribe_to_response_recieved, kResponseReceived},
+    {dll_subscribe_to_resolving_name, kResolvingName},
+    {dll_subscribe_to_connecting, kConnecting},
+    {dll_subscribe_to_recieving_responses, kReceivingResponses},
+    {dll_subscribe_to_begining_a_probe, kRoundBegins},
+    {dll_subscribe_to_probe_finished, kRoundFinished},
+    {dll_subscribe_to_begining_trace_route, kSiteBegins},
+    {dll_subscribe_to_begining_auto_probes, kSeriesBegins},
+    {dll_subscribe_to_auto_probes_finished, kSeriesFinished},
+};
+
+// A postbox window subscribed to every engine event for its lifetime.
+class EventWindow {
+ public:
+  EventWindow() : window_(postbox_open()) {
+    if (window_ == 0) throw CommandError("cannot open a window for the engine's events");
+    EngineCall call;
+    for (const auto &[subscribe, message] : kSubscriptions) {
+      subscribe(window_, message, call.status());
+      call.check("cannot follow the engine's events");
+    }
+  }
+  ~EventWindow() { postbox_close(window_); }
+  EventWindow(const EventWindow &) = delete;
+  EventWindow &operator=(const EventWindow &) = delete;
+
+  int fd() const { return postbox_fd(window_); }
+  bool take(uint32_t *message) { return postbox_take(window_, message, nullptr, nullptr) != 0; }
+
+ private:
+  const postbox_window window_;
+};
+
+// SIGINT and SIGTERM held back from every thread (the engine's worker
+// inherits the mask) and read from a descriptor instead, so the main loop
+// halts the series in order rather than being killed in the middle of it.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, &former_);
+    fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
+    if (fd_ < 0) throw CommandError(std::string("cannot watch for signals: ") + std::strerror(errno));
+  }
+  ~HeldSignals() {
+    close(fd_);
+    pthread_sigmask(SIG_SETMASK, &former_, nullptr);
+  }
+  HeldSignals(const HeldSignals &) = delete;
+  HeldSignals &operator=(const HeldSignals &) = delete;
+
+  int fd() const { return fd_; }
+  // The signal that arrived (0 when none could be read).
+  int take() const {
+    signalfd_siginfo info{};
+    return read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo)
+                                                                              : 0;
+  }
+
+ private:
+  sigset_t set_{};
+  sigset_t former_{};
+  int fd_ = -1;
+};
+
+bool file_exists(const std::string &path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  throw CommandError("cannot reach " + path + ": " + std::strerror(errno));
+}
+
+// The series as the main loop follows it.
+class Series {
+ public:
+  Series(const MonitorOptions &options, ProgressDisplay &progress) : options_(options), progress_(progress) {}
+
+  // Acts on one engine event.
+  void handle(uint32_t message);
+  bool finished() const { return finished_; }
+  int measured() const { return measured_; }
+  // Saves the data file, if there is one; false (with a note) when it failed.
+  bool save();
+
+ private:
+  int failed_in_round() const;
+
+  const MonitorOptions &options_;
+  ProgressDisplay &progress_;
+  bool finished_ = false;
+  int measured_ = 0;
+  int probed_in_round_ = 0;
+};
+
+void Series::handle(uint32_t message) {
+  switch (message) {
+    case kDataUpdates:
+      ++measured_;
+      ++probed_in_round_;
+      break;
+    case kResolvingName:
+      progress_.resolving();
+      break;
+    case kConnecting:
+      progress_.connecting();
+      break;
+    case kReceivingResponses:
+      progress_.receiving();
+      break;
+    case kRoundBegins:
+      probed_in_round_ = 0;
+      progress_.round_began();
+      break;
+    case kRoundFinished:
+      // Saved after every round, so a crash or a power cut loses one round
+      // at most.
+      save();
+      progress_.round_finished(probed_in_round_, failed_in_round());
+      break;
+    case kSiteBegins: {
+      EngineCall call;
+      char site[1024];
+      dll_get_current_URL(site, call.status());
+      progress_.site_began(call.ok() ? site : "");
+      break;
+    }
+    case kSeriesBegins:
+      progress_.series_began();
+      break;
+    case kSeriesFinished:
+      finished_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+bool Series::save() {
+  if (options_.data.empty()) return true;
+  try {
+    save_data_file(options_.data);
+    return true;
+  } catch (const CommandError &error) {
+    progress_.note(std::string("quorvel-cli: ") + error.what());
+    return false;
+  }
+}
+
+// Sites whose newest record is a failed one.
+int Series::failed_in_round() const {
+  int failed = 0;
+  for (const std::string &site : list_sites()) {
+    const std::vector<Record> records = read_records(site);
+    if (!records.empty() && records.back().failed()) ++failed;
+  }
+  return failed;
+}
+
+// Loads the data file and schedules the sites; false when there is nothing
+// to monitor.
+bool prepare(const MonitorOptions &options) {
+  if (!options.data.empty() && file_exists(options.data)) {
+    try {
+      load_data_file(options.data);
+    } catch (const CommandError &error) {
+      throw CommandError(std::string(error.what()) + "; the file is left as it is");
+    }
+  }
+  for (const std::string &site : options.sites) {
+    EngineCall call;
+    dll_schedule_probe(site.c_str(), call.status());
+    if (call.failure().code != 504) call.check("cannot monitor " + site);
+  }
+  return !list_sites().empty();
+}
+
+void print_tables(std::ostream &out) {
+  bool first = true;
+  for (const std::string &site : list_sites()) {
+    if (!first) out << '\n';
+    first = false;
+    out << site << '\n';
+    print_site_table(read_records(site), out);
+  }
+}
+
+std::string summary(const MonitorOptions &options, int measured) {
+  size_t records = 0;
+  const std::vector<std::string> sites = list_sites();
+  for (const std::string &site : sites) records += read_records(site).size();
+  std::string text = std::to_string(measured) + (measured == 1 ? " record" : " records") + " measured";
+  if (!options.data.empty()) {
+    text += "; " + options.data + " holds " + std::to_string(records) + " records of " +
+            std::to_string(sites.size()) + (sites.size() == 1 ? " site" : " sites");
+  }
+  return text;
+}
+
+}  // namespace
+
+int run_monitor(const MonitorOptions &options) {
+  HeldSignals signals;
+  Engine engine;
+  if (options.simulated) dll_fake_probes();
+  if (!prepare(options)) throw UsageError("monitor: no site to monitor: name sites, or a data file that holds some");
+
+  ProgressDisplay progress(options.rounds, isatty(STDERR_FILENO) == 1);
+  Series series(options, progress);
+  // Saving once before measuring shows at once whether the file can be
+  // written, rather than after the series.
+  if (!series.save()) return kExitFailure;
+
+  EventWindow window;
+  EngineCall call;
+  dll_start_auto_probes(static_cast<uint16_t>(options.rounds), static_cast<uint16_t>(options.wait_minutes),
+                        call.status());
+  call.check("cannot start the series");
+
+  int signal_number = 0;
+  pollfd watched[2] = {{window.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+  while (!series.finished()) {
+    if (poll(watched, 2, -1) < 0 && errno != EINTR) throw CommandError("waiting for the engine failed");
+    if ((watched[1].revents & POLLIN) != 0) {
+      signal_number = signals.take();
+      progress.note(std::string("quorvel-cli: ") + strsignal(signal_number) + ": halting the series");
+      dll_halt_auto_probes(call.status());
+    }
+    uint32_t message = 0;
+    while (window.take(&message)) series.handle(message);
+    if (signal_number != 0) break;
+  }
+  progress.finish();
+
+  const bool saved = series.save();
+  // Measurements that could not be saved are written out rather than lost.
+  if (options.data.empty() || !saved) print_tables(std::cout);
+  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "") << summary(options, series.measured())
+            << std::endl;
+  if (!saved) return kExitFailure;
+  return signal_number != 0 ? kExitInterrupted : kExitSuccess;
+}
+
+}  // namespace quorvel_cli

@@ -1,0 +1,30 @@
+// quorvel-cli monitor: a monitoring series from a terminal, cron or a script.
+//
+// Loads the data file when it exists (a file that cannot be loaded ends the
+// command and is left as it is), schedules the given sites, runs the series
+// on the engine's worker thread while following its events, and saves the
+// data file after every round and at the end, each time replacing the file
+// only once the new one is complete. SIGINT or SIGTERM halts the series,
+// saves what was measured and ends with status 130. Without a data file the
+// sites' tables are written to standard output at the end.
+#ifndef QUORVEL_CLI_MONITOR_COMMAND_H_
+#define QUORVEL_CLI_MONITOR_COMMAND_H_
+
+#include <string>
+#include <vector>
+
+namespace quorvel_cli {
+
+struct MonitorOptions {
+  int rounds = 10;
+  int wait_minutes = 0;
+  bool simulated = false;
+  std::string data;  // empty: no data file
+  std::vector<std::string> sites;
+};
+
+int run_monitor(const MonitorOptions &options);
+
+}  // namespace quorvel_cli
+
+#endif  // QUORVEL_CLI_MONITOR_COMMAND_H_

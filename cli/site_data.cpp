@@ -1,0 +1,139 @@
+#include "site_data.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine_call.h"
+#include "text_table.h"
+
+namespace quorvel_cli {
+namespace {
+
+using nlohmann::json;
+
+json measurement_json(int32_t value) { return value == -1 ? json(nullptr) : json(value); }
+
+// The permissions a new file gets from the process's file-creation mask.
+mode_t default_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::vector<std::string> list_sites() {
+  EngineCall call;
+  uint16_t kind = ITERATOR_INVALID;
+  dll_initialize_url_iterator(&kind, call.status());
+  call.check("reading the sites failed");
+  std::vector<std::string> sites;
+  while (dll_is_empty(&kind, call.status()) == 0) {
+    char url[1024];
+    dll_url_of(&kind, url, call.status());
+    call.check("reading the sites failed");
+    sites.emplace_back(url);
+    dll_next(&kind, call.status());
+    call.check("reading the sites failed");
+  }
+  call.check("reading the sites failed");
+  return sites;
+}
+
+std::vector<Record> read_records(const std::string &site) {
+  EngineCall call;
+  uint16_t kind = ITERATOR_INVALID;
+  dll_initialize_metric_iterator(&kind, site.c_str(), call.status());
+  call.check("site " + site);
+  std::vector<Record> records;
+  while (dll_is_empty(&kind, call.status()) == 0) {
+    char time_text[64];
+    PingMetricView view{};
+    view.time_text = time_text;
+    dll_metric_of(&kind, &view, call.status());
+    call.check("reading the records of " + site + " failed");
+    records.push_back({time_text, view.hops, view.ping, view.find_site, view.connect, view.rate, view.elapsed});
+    dll_next(&kind, call.status());
+    call.check("reading the records of " + site + " failed");
+  }
+  call.check("reading the records of " + site + " failed");
+  return records;
+}
+
+void load_data_file(const std::string &path) {
+  EngineCall call;
+  dll_load_file(path.c_str(), call.status());
+  call.check("cannot load " + path);
+}
+
+void save_data_file(const std::string &path) {
+  // Replace what a symbolic link points at, not the link.
+  std::string target = path;
+  if (char *resolved = realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  struct stat former {};
+  const mode_t mode = stat(target.c_str(), &former) == 0 ? (former.st_mode & 07777) : default_file_mode();
+
+  std::string temporary = target + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) throw CommandError(system_error("cannot save " + path + " (no file can be made beside it)"));
+  fchmod(fd, mode);
+  close(fd);
+  EngineCall call;
+  dll_save_file(temporary.c_str(), call.status());
+  if (!call.ok()) {
+    unlink(temporary.c_str());
+    call.check("cannot save " + path);
+  }
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    const std::string message = system_error("cannot save " + path);
+    unlink(temporary.c_str());
+    throw CommandError(message);
+  }
+}
+
+std::string measurement_text(int32_t value) { return value == -1 ? "NA" : std::to_string(value); }
+
+std::string elapsed_text(uint32_t elapsed_ms) {
+  const auto as_signed = static_cast<int32_t>(elapsed_ms);
+  if (as_signed == -1) return "NA";
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, as_signed * 0.001, std::chars_format::general, 15);
+  return std::string(text, end.ptr);
+}
+
+void print_site_table(const std::vector<Record> &records, std::ostream &out) {
+  TextTable table({"", "Ping", "Find Site", "Connect", "Rate (bytes/sec)", "Elasped Time"});
+  for (const Record &r : records) {
+    table.add_row({r.time_text, measurement_text(r.ping), measurement_text(r.find_site),
+                   measurement_text(r.connect), measurement_text(r.rate), elapsed_text(r.elapsed)});
+  }
+  table.print(out);
+}
+
+json records_json(const std::vector<Record> &records) {
+  json list = json::array();
+  for (const Record &r : records) {
+    list.push_back({{"time", r.time_text},
+                    {"hops", measurement_json(r.hops)},
+                    {"ping_ms", measurement_json(r.ping)},
+                    {"find_site_ms", measurement_json(r.find_site)},
+                    {"connect_ms", measurement_json(r.connect)},
+                    {"rate_bytes_per_s", measurement_json(r.rate)},
+                    {"elapsed_ms", r.failed() ? json(nullptr) : json(r.elapsed)}});
+  }
+  return list;
+}
+
+}  // namespace quorvel_cli

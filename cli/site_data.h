@@ -1,0 +1,57 @@
+// The engine's sites and records as quorvel-cli reads, shows and keeps them.
+//
+// All functions call the engine (which must be started) from the calling
+// thread and throw CommandError when it reports a failure.
+#ifndef QUORVEL_CLI_SITE_DATA_H_
+#define QUORVEL_CLI_SITE_DATA_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvel_cli {
+
+// One stored probe of a site, as the metric iterator gives it; -1 (all bits
+// for elapsed) marks a failed measurement.
+struct Record {
+  std::string time_text;  // local time, 24 characters
+  int32_t hops = 0;
+  int32_t ping = 0;
+  int32_t find_site = 0;
+  int32_t connect = 0;
+  int32_t rate = 0;
+  uint32_t elapsed = 0;  // ms
+  bool failed() const { return elapsed == UINT32_MAX; }
+};
+
+// The engine's sites in the URL iterator's order (the desktop program's).
+std::vector<std::string> list_sites();
+// The records of `site`, oldest first; 502 for a site the engine lacks.
+std::vector<Record> read_records(const std::string &site);
+
+// Adds the sites and records of a data file to the engine.
+void load_data_file(const std::string &path);
+// Writes every site and record to `path` so that the file is replaced only
+// once the new one is complete: a failed save leaves the former file as it
+// was. The file keeps the permissions of the one it replaces.
+void save_data_file(const std::string &path);
+
+// A measurement as the monitoring page shows it: decimal, "NA" for -1.
+std::string measurement_text(int32_t value);
+// The elapsed time in seconds as the monitoring page shows it: the
+// milliseconds read as signed, times 0.001, in the shortest general decimal
+// form of up to 15 significant digits (1234 -> "1.234", 2000 -> "2"), "NA"
+// for -1; independent of the locale.
+std::string elapsed_text(uint32_t elapsed_ms);
+
+// One site's table: time text, Ping, Find Site, Connect, Rate (bytes/sec),
+// Elasped Time.
+void print_site_table(const std::vector<Record> &records, std::ostream &out);
+// The same records for scripts: failed measurements are null.
+nlohmann::json records_json(const std::vector<Record> &records);
+
+}  // namespace quorvel_cli
+
+#endif  // QUORVEL_CLI_SITE_DATA_H_

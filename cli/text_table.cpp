@@ -1,0 +1,24 @@
+#include "text_table.h"
+
+#include <algorithm>
+
+namespace quorvel_cli {
+
+void TextTable::print(std::ostream &out) const {
+  std::vector<size_t> widths(rows_.front().size(), 0);
+  for (const auto &row : rows_) {
+    for (size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  for (const auto &row : rows_) {
+    std::string line;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const std::string cell = i < row.size() ? row[i] : std::string();
+      line += cell;
+      if (i + 1 < widths.size()) line += std::string(widths[i] - cell.size() + 2, ' ');
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << line << '\n';
+  }
+}
+
+}  // namespace quorvel_cli
