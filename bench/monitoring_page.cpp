@@ -248,6 +248,7 @@ int Series(int speed) {
     Clock::time_point last_tick = Clock::now();
     double last_tick_cpu = ThreadCpuMilliseconds();
     QTimer ticker;
+    const Clock::time_point start = Clock::now();
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const Clock::time_point now = Clock::now();
@@ -265,7 +266,6 @@ int Series(int speed) {
       dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QString::number(kRounds));
       dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
     };
-    const Clock::time_point start = Clock::now();
     ticker.start(1);
     last_tick = Clock::now();
     last_tick_cpu = ThreadCpuMilliseconds();
