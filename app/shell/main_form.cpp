@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -30,6 +31,7 @@ namespace {
 
 constexpr int kClientWidth = 773;
 constexpr int kClientHeight = 462;
+constexpr qint64 kMessageSliceMs = 20;
 const QString kSettingsSection = QStringLiteral("Vantor Quorvel");
 const QString kSettingsKey = QStringLiteral("data file");
 
@@ -221,9 +223,20 @@ void TMainForm::HoldEngineMessages(bool hold) {
 }
 
 void TMainForm::TakeEngineMessages() {
+  // A short slice at a time, so that painting and the user's input get their
+  // turn while the engine posts faster than the handlers keep up; the
+  // notifier calls again while messages wait.
+  QElapsedTimer slice;
+  slice.start();
   uint32_t message = 0;
-  while (message_holds_ == 0 && postbox_take(window_, &message, nullptr, nullptr) == 1)
+  while (message_holds_ == 0 && slice.elapsed() < kMessageSliceMs &&
+         postbox_take(window_, &message, nullptr, nullptr) == 1)
     DispatchEngineMessage(message);
+  // One refresh shows every data update taken in the slice.
+  if (refresh_pending_) {
+    refresh_pending_ = false;
+    monitoring_page_->RefreshView();
+  }
 }
 
 QString TMainForm::Progress(const QString& suffix) const {
@@ -243,7 +256,7 @@ void TMainForm::SetActivityText(const QString& text) {
 void TMainForm::DispatchEngineMessage(uint32_t message) {
   switch (message) {
     case kDataUpdates:
-      monitoring_page_->RefreshView();
+      refresh_pending_ = true;
       break;
     case kResponseRecieved:
       break;

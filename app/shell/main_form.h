@@ -101,6 +101,9 @@ class TMainForm : public QMainWindow {
   postbox_window window_ = 0;
   QSocketNotifier* notifier_ = nullptr;
   int message_holds_ = 0;
+  // A data update was taken and the monitoring page's view not yet
+  // refreshed.
+  bool refresh_pending_ = false;
   QString activity_text_;
   int probe_counter_ = 0;
   QString current_url_;
