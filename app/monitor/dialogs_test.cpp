@@ -22,7 +22,21 @@ class DialogsTest : public QObject {
     TProbeSchedule schedule;
     QCOMPARE(ProbeSchedule, &schedule);
     QCOMPARE(schedule.windowTitle(), QString("Web Site Monitoring"));
-    QCOMPARE(schedule.size(), QSize(324, 87));
+    // The design's geometry at the least, wider where the font needs it, and
+    // no text covered.
+    QVERIFY(schedule.width() >= 324);
+    QCOMPARE(schedule.height(), 87);
+    auto right_of = [&](const char* left, const char* right) {
+      return schedule.findChild<QWidget*>(left)->geometry().right() <
+             schedule.findChild<QWidget*>(right)->geometry().left();
+    };
+    QVERIFY(right_of("Label1", "edtIterations"));
+    QVERIFY(right_of("edtIterations", "Label2"));
+    QVERIFY(right_of("Label3", "edtMinutes"));
+    QVERIFY(right_of("edtMinutes", "Label4"));
+    QVERIFY(schedule.findChild<QWidget*>("Label4")->geometry().right() <
+            schedule.findChild<QWidget*>("Panel1")->width());
+    QVERIFY(schedule.findChild<QWidget*>("Panel1")->geometry().right() < Button(schedule, "OKBtn")->x());
     QCOMPARE(Edit(schedule, "edtIterations")->text(), QString("10"));
     QCOMPARE(Edit(schedule, "edtMinutes")->text(), QString("0"));
     QCOMPARE(Edit(schedule, "edtIterations")->maxLength(), 3);
@@ -30,7 +44,9 @@ class DialogsTest : public QObject {
     QCOMPARE(Button(schedule, "OKBtn")->text(), QString("Begin"));
     QVERIFY(Button(schedule, "OKBtn")->isDefault());
     QCOMPARE(Button(schedule, "CancelBtn")->text(), QString("Cancel"));
-    QCOMPARE(Button(schedule, "OKBtn")->geometry(), QRect(238, 14, 75, 25));
+    QCOMPARE(Button(schedule, "OKBtn")->geometry().topLeft().y(), 14);
+    QCOMPARE(Button(schedule, "OKBtn")->size(), QSize(75, 25));
+    QCOMPARE(schedule.width(), Button(schedule, "OKBtn")->geometry().right() + 1 + 11);
     QCOMPARE(schedule.findChild<QLabel*>("Label1")->text(), QString("Test each site in the list "));
     QCOMPARE(schedule.findChild<QLabel*>("Label4")->text(), QString("minutes between each test."));
 
@@ -144,6 +160,8 @@ class DialogsTest : public QObject {
     QCOMPARE(Edit(dialog, "URL")->text(), QString("localhost"));
     QCOMPARE(Edit(dialog, "URL")->maxLength(), 1023);
     QCOMPARE(dialog.findChild<QLabel*>("Label2")->text(), QString("http://"));
+    QVERIFY(dialog.findChild<QLabel*>("Label2")->geometry().right() < Edit(dialog, "URL")->x());
+    QCOMPARE(Edit(dialog, "URL")->geometry().right(), 304);
     QCOMPARE(Button(dialog, "HelpBtn")->text(), QString("&Help"));
     const QString typed = QString::fromUtf8("  www.b\xc3\xbcro.example/a b?x=1  ");
     presenter.dialog_script = [&](QDialog& d) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "help_window.h"
 
@@ -49,9 +50,12 @@ TInsertUrlDlg::TInsertUrlDlg(QWidget* parent) : QDialog(parent) {
   label2->move(8, 58);
   label2->adjustSize();
 
+  // The field starts after the "http://" hint however wide the font draws
+  // it, and keeps its right edge.
   url_ = new QLineEdit(QStringLiteral("localhost"), this);
   url_->setObjectName(QStringLiteral("URL"));
-  url_->setGeometry(48, 56, 257, 21);
+  const int url_left = std::max(48, label2->geometry().right() + 4);
+  url_->setGeometry(url_left, 56, 305 - url_left, 21);
   url_->setMaxLength(kMaxUrlLength);
 
   QPushButton* ok = AddButton(this, "OKBtn", QStringLiteral("OK"), 70);

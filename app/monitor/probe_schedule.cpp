@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <utility>
 
 #include "int_text.h"
@@ -41,23 +42,29 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, i
 TProbeSchedule::TProbeSchedule(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ProbeSchedule"));
   setWindowTitle(QStringLiteral("Web Site Monitoring"));
-  setFixedSize(324, 87);
-
+  // The controls stand where the dialog's design puts them, each moved right
+  // as far as the font's texts before it need, and the panel and the dialog
+  // grow to match, so no text is covered or cut whatever the font.
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel->setGeometry(8, 9, 222, 69);
-  AddLabel(panel, "Label1", QStringLiteral("Test each site in the list "), 11, 12);
-  edtIterations_ = AddEdit(panel, "edtIterations", 128, 7);
-  AddLabel(panel, "Label2", QStringLiteral("times."), 168, 12);
-  AddLabel(panel, "Label3", QStringLiteral("Wait"), 13, 39);
-  edtMinutes_ = AddEdit(panel, "edtMinutes", 39, 35);
-  AddLabel(panel, "Label4", QStringLiteral("minutes between each test."), 78, 39);
+  QLabel* label1 = AddLabel(panel, "Label1", QStringLiteral("Test each site in the list "), 11, 12);
+  edtIterations_ = AddEdit(panel, "edtIterations", std::max(128, label1->geometry().right() + 3), 7);
+  QLabel* label2 =
+      AddLabel(panel, "Label2", QStringLiteral("times."), std::max(168, edtIterations_->geometry().right() + 6), 12);
+  QLabel* label3 = AddLabel(panel, "Label3", QStringLiteral("Wait"), 13, 39);
+  edtMinutes_ = AddEdit(panel, "edtMinutes", std::max(39, label3->geometry().right() + 4), 35);
+  QLabel* label4 = AddLabel(panel, "Label4", QStringLiteral("minutes between each test."),
+                            std::max(78, edtMinutes_->geometry().right() + 5), 39);
   edtMinutes_->installEventFilter(this);
+  const int panel_width = std::max({222, label2->geometry().right() + 8, label4->geometry().right() + 8});
+  panel->setGeometry(8, 9, panel_width, 69);
 
-  QPushButton* ok = AddButton(this, "OKBtn", QStringLiteral("Begin"), 238, 14);
+  const int buttons_x = panel->geometry().right() + 9;
+  QPushButton* ok = AddButton(this, "OKBtn", QStringLiteral("Begin"), buttons_x, 14);
   ok->setDefault(true);
-  QPushButton* cancel = AddButton(this, "CancelBtn", QStringLiteral("Cancel"), 238, 44);
+  QPushButton* cancel = AddButton(this, "CancelBtn", QStringLiteral("Cancel"), buttons_x, 44);
+  setFixedSize(buttons_x + 75 + 11, 87);
   connect(ok, &QPushButton::clicked, this, &TProbeSchedule::OKBtnClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
