@@ -19,6 +19,7 @@
 namespace sondex {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::FileTest;
 using testing::listed_sites;
 using testing::records_of;
@@ -268,27 +269,6 @@ TEST_F(DataFile, SignatureThatCannotBeWrittenIsShort) {
   EXPECT_EQ(status.error_class(), "CVFile");
   EXPECT_EQ(status.operation(), "signature length");
 }
-
-// Lowers the file size limit so writes past `bytes` fail (instead of
-// raising SIGXFSZ); restores both at destruction.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  void (*old_handler_)(int);
-};
 
 TEST_F(DataFile, WriteFailureAfterTheSignatureIsReportedAndLeavesNoFile) {
   add("a", {measured(1), measured(2)});

@@ -23,6 +23,7 @@
 namespace sondex {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::FileTest;
 using testing::read_bytes;
 using testing::Status;
@@ -100,27 +101,6 @@ class FileReplacement : public FileTest {
     if (names_in(folder) != names_before) wrong += "files were left beside it; ";
     return wrong;
   }
-};
-
-// Lowers the file size limit so writes past `bytes` fail (instead of
-// raising SIGXFSZ); restores both at destruction.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  void (*old_handler_)(int);
 };
 
 TEST_F(FileReplacement, WriteLimitLeavesTheOldFileByteForByte) {
