@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -257,7 +258,14 @@ TEST_F(RealProbeTest, HaltDuringAStalledTransferEndsTheSeriesAndStoresNothingFor
   const char kStalling[] = "127.0.0.1/?size=100000&stall_after=2000";
   schedule({kStalling});
   start(3, 0);
-  ASSERT_TRUE(testing::eventually([this] { return seen().size() == 1; }));
+  // Halt once the answer has begun to arrive, so the halt meets the stalled
+  // transfer and not the request still on its way.
+  Events events;
+  ASSERT_TRUE(testing::eventually([&] {
+    const Events more = log_.take();
+    events.insert(events.end(), more.begin(), more.end());
+    return std::find(events.begin(), events.end(), "recieving_responses") != events.end();
+  }));
   const auto asked = std::chrono::steady_clock::now();
   testing::Status out;
   dll_halt_auto_probes(&out);
@@ -267,7 +275,9 @@ TEST_F(RealProbeTest, HaltDuringAStalledTransferEndsTheSeriesAndStoresNothingFor
   EXPECT_TRUE(records_of(kStalling).empty());
   using testing::operator+;
   const Events cut_short = {"begining_trace_route", "resolving_name", "connecting", "recieving_responses"};
-  EXPECT_EQ(log_.take(), kSeriesStart + cut_short + kSeriesEnd);
+  const Events rest = log_.take();
+  events.insert(events.end(), rest.begin(), rest.end());
+  EXPECT_EQ(events, kSeriesStart + cut_short + kSeriesEnd);
   EXPECT_EQ(monitor().current_site(), "idle");
 }
 
