@@ -34,16 +34,14 @@
 #include <thread>
 #include <vector>
 
-#include "about_box.h"
 #include "clock.h"
 #include "data_file_testing.h"
 #include "engine_binding.h"
-#include "insert_url_dlg.h"
 #include "main_form.h"
 #include "metric_table_model.h"
 #include "monitoring_form.h"
 #include "presenter_testing.h"
-#include "probe_schedule.h"
+#include "program.h"
 #include "settings_file.h"
 
 namespace {
@@ -91,31 +89,17 @@ class FastClock final : public platform::TimeSource {
 
 // The whole program's windows, as main.cpp makes them, with a presenter
 // that answers for the user.
-struct Program {
+struct ProgramForBench {
   QTemporaryDir dir;
   RecordingPresenter presenter;
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<TInsertUrlDlg> insert_url;
-  std::unique_ptr<TProbeSchedule> schedule;
-  std::unique_ptr<TAboutBox> about;
+  Program program{SettingsFile(dir.filePath(QStringLiteral("quorvel.ini")))};
+  TMainForm* main = program.MainWindow();
 
-  Program() {
-    main = std::make_unique<TMainForm>(SettingsFile(dir.filePath(QStringLiteral("quorvel.ini"))));
+  ProgramForBench() {
     engine::fake_probes();
-    insert_url = std::make_unique<TInsertUrlDlg>(main.get());
-    schedule = std::make_unique<TProbeSchedule>(main.get());
-    about = std::make_unique<TAboutBox>(main.get());
     main->show();
     main->findChild<QTabWidget*>(QStringLiteral("TabbedNotebook1"))->setCurrentIndex(1);
     main->findChild<QTabWidget*>(QStringLiteral("tabView"))->setCurrentIndex(0);
-  }
-  ~Program() {
-    TError error;
-    engine::finalize(error);
-    about.reset();
-    schedule.reset();
-    insert_url.reset();
-    main.reset();
   }
   TMonitoringForm& Page() const { return *main->MonitoringPage(); }
 
@@ -140,7 +124,7 @@ struct Program {
 };
 
 int Fill(int runs) {
-  Program program;
+  ProgramForBench program;
   if (!program.OpenSites(1, kLargeSite)) {
     std::fprintf(stderr, "cannot open the sample file\n");
     return 1;
@@ -226,7 +210,7 @@ int Series(int speed) {
   platform::set_time_source(&clock);
   int status = 0;
   {
-    Program program;
+    ProgramForBench program;
     if (!program.OpenSites(kSites, kLargeSite)) {
       std::fprintf(stderr, "cannot open the sample file\n");
       return 1;
@@ -234,7 +218,7 @@ int Series(int speed) {
     PostLog posts;
     std::vector<PostLog::Entry> handled;
     bool finished = false;
-    QObject::connect(program.main.get(), &TMainForm::EngineMessageHandled, [&](quint32 message) {
+    QObject::connect(program.main, &TMainForm::EngineMessageHandled, [&](quint32 message) {
       handled.push_back({message, Clock::now()});
       if (message == TMainForm::kAutoProbesFinished) finished = true;
     });

@@ -16,16 +16,14 @@
 #include <ctime>
 #include <memory>
 
-#include "about_box.h"
 #include "chart.h"
 #include "data_file_testing.h"
 #include "engine_binding.h"
-#include "insert_url_dlg.h"
+#include "program.h"
 #include "main_form.h"
 #include "metric_table_model.h"
 #include "monitoring_form.h"
 #include "presenter_testing.h"
-#include "probe_schedule.h"
 #include "settings_file.h"
 #include "status_line.h"
 
@@ -115,10 +113,8 @@ class MonitoringFormTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<RecordingPresenter> presenter_;
-  std::unique_ptr<TMainForm> main_;
-  std::unique_ptr<TInsertUrlDlg> insert_url_;
-  std::unique_ptr<TProbeSchedule> schedule_;
-  std::unique_ptr<TAboutBox> about_;
+  std::unique_ptr<Program> program_;
+  TMainForm* main_ = nullptr;
 };
 
 void MonitoringFormTest::initTestCase() {
@@ -141,23 +137,17 @@ void MonitoringFormTest::cleanup() {
 }
 
 void MonitoringFormTest::CreateWindow() {
-  main_ = std::make_unique<TMainForm>(SettingsFile(Path(QStringLiteral("quorvel.ini"))));
+  program_ = std::make_unique<Program>(SettingsFile(Path(QStringLiteral("quorvel.ini"))));
+  main_ = program_->MainWindow();
   engine::fake_probes();
-  insert_url_ = std::make_unique<TInsertUrlDlg>(main_.get());
-  schedule_ = std::make_unique<TProbeSchedule>(main_.get());
-  about_ = std::make_unique<TAboutBox>(main_.get());
   main_->show();
   Find<QTabWidget>("TabbedNotebook1")->setCurrentIndex(1);
 }
 
 // As the program ends: the engine first, then the windows.
 void MonitoringFormTest::DestroyWindow() {
-  TError error;
-  engine::finalize(error);
-  about_.reset();
-  schedule_.reset();
-  insert_url_.reset();
-  main_.reset();
+  program_.reset();
+  main_ = nullptr;
 }
 
 void MonitoringFormTest::AddSite(const QString& url) {
@@ -265,7 +255,7 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
 
   QList<Snapshot> snapshots;
-  connect(main_.get(), &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
+  connect(main_, &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
     bool any_data_button = false;
     for (const char* name : kSixButtons) any_data_button |= Enabled(name);
     snapshots.append({message, main_->StatusBar()->PanelText(1), main_->ActivityText(),
@@ -337,7 +327,7 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
 
 void MonitoringFormTest::stopEndsTheSeries() {
   AddSite(QStringLiteral("alpha.test"));
-  QSignalSpy handled(main_.get(), &TMainForm::EngineMessageHandled);
+  QSignalSpy handled(main_, &TMainForm::EngineMessageHandled);
   presenter_->dialog_script = [](QDialog& dialog) {
     dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();  // 10 rounds
   };
@@ -346,8 +336,8 @@ void MonitoringFormTest::stopEndsTheSeries() {
   QVERIFY(main_->StatusBar()->PanelText(1).startsWith(QStringLiteral("Test 1/10")));
 
   // Escape is the Stop button's key.
-  QApplication::setActiveWindow(main_.get());
-  QTest::keyClick(main_.get(), Qt::Key_Escape);
+  QApplication::setActiveWindow(main_);
+  QTest::keyClick(main_, Qt::Key_Escape);
   QTRY_VERIFY_WITH_TIMEOUT(!Find<QWidget>("butGo")->isHidden(), 15000);
   QVERIFY(Enabled("butGo"));
   QVERIFY(Find<QWidget>("butStop")->isHidden());

@@ -13,12 +13,10 @@
 #include <QTest>
 #include <memory>
 
-#include "about_box.h"
 #include "engine_binding.h"
-#include "insert_url_dlg.h"
 #include "main_form.h"
 #include "presenter_testing.h"
-#include "probe_schedule.h"
+#include "program.h"
 #include "route_form.h"
 
 namespace route_testing {
@@ -27,25 +25,14 @@ namespace route_testing {
 // way main.cpp ends: engine finalized first, then the windows.
 class ProgramWindow {
  public:
-  ProgramWindow() {
-    main_form_ = std::make_unique<TMainForm>(SettingsFile(folder_.filePath(QStringLiteral("quorvel.ini"))));
-    insert_url_ = std::make_unique<TInsertUrlDlg>(main_form_.get());
-    schedule_ = std::make_unique<TProbeSchedule>(main_form_.get());
-    about_ = std::make_unique<TAboutBox>(main_form_.get());
-    main_form_->show();
-    window_exposed_ = QTest::qWaitForWindowExposed(main_form_.get());
-  }
-  ~ProgramWindow() {
-    TError error;
-    engine::finalize(error);
-    about_.reset();
-    schedule_.reset();
-    insert_url_.reset();
-    main_form_.reset();
+  ProgramWindow()
+      : program_(std::make_unique<Program>(SettingsFile(folder_.filePath(QStringLiteral("quorvel.ini"))))) {
+    program_->MainWindow()->show();
+    window_exposed_ = QTest::qWaitForWindowExposed(program_->MainWindow());
   }
 
   bool exposed() const { return window_exposed_; }
-  TRouteForm* page() const { return main_form_->RoutePage(); }
+  TRouteForm* page() const { return program_->MainWindow()->RoutePage(); }
   RecordingPresenter& presenter() { return presenter_; }
 
   template <typename T>
@@ -58,10 +45,7 @@ class ProgramWindow {
  private:
   RecordingPresenter presenter_;
   QTemporaryDir folder_;
-  std::unique_ptr<TMainForm> main_form_;
-  std::unique_ptr<TInsertUrlDlg> insert_url_;
-  std::unique_ptr<TProbeSchedule> schedule_;
-  std::unique_ptr<TAboutBox> about_;
+  std::unique_ptr<Program> program_;
   bool window_exposed_ = false;
 };
 
