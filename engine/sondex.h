@@ -108,7 +108,8 @@ SONDEX_EXPORT void dll_cancel_subscription_to_begining_auto_probes(postbox_windo
 SONDEX_EXPORT void dll_cancel_subscription_to_auto_probes_finished(postbox_window window, EngineStatus *status);
 
 /* Schedule and worker. Addresses are zero-terminated and compared exactly;
- * addresses longer than 1023 bytes are refused with 506. */
+ * addresses longer than 1023 bytes or holding a control character (bytes 1
+ * to 31 and 127, U+0080 to U+009F in UTF-8) are refused with 506. */
 SONDEX_EXPORT void dll_schedule_probe(const char *address, EngineStatus *status);
 SONDEX_EXPORT void dll_cancel_probe(const char *address, EngineStatus *status);
 SONDEX_EXPORT void dll_start_auto_probes(uint16_t rounds, uint16_t minutes, EngineStatus *status);

@@ -18,10 +18,26 @@ namespace sondex {
 inline constexpr size_t kAddressBufferSize = 1024;
 inline constexpr size_t kMaxAddressLength = kAddressBufferSize - 1;
 
-// True when `address` is a text the engine accepts as a site address. Reads
-// at most kAddressBufferSize bytes of it.
+// True when `text` holds a control character: C0 (1 to 31), DEL, or C1
+// (U+0080 to U+009F) in its UTF-8 form. A terminal acts on these instead of
+// showing them, so an address holding one could rewrite what a user sees.
+inline bool holds_control_character(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) return true;
+  }
+  return false;
+}
+
+// True when `address` is a text the engine accepts as a new site address:
+// at most kMaxAddressLength bytes (at most kAddressBufferSize bytes of it
+// are read) and no control character. Sites loaded from a data file are not
+// checked, so files that already hold such an address still open.
 inline bool acceptable_address(const char *address) {
-  return address != nullptr && strnlen(address, kAddressBufferSize) <= kMaxAddressLength;
+  if (address == nullptr) return false;
+  const size_t length = strnlen(address, kAddressBufferSize);
+  return length <= kMaxAddressLength && !holds_control_character(std::string_view(address, length));
 }
 
 // Copies `text` and a terminating zero into a caller's buffer of `size`

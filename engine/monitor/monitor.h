@@ -68,8 +68,8 @@ class CMonitor {
   CMonitor &operator=(const CMonitor &) = delete;
 
   // Schedules a site: an empty entry in the store (504 when present). A null
-  // address, or one longer than kMaxAddressLength bytes, is refused with 506
-  // "CMonitor" "probe.crack_URL".
+  // address, one longer than kMaxAddressLength bytes or one holding a control
+  // character is refused with 506 "CMonitor" "probe.crack_URL".
   void schedule_probe(const char *address, CStatus &status);
   // Cancels a site with all its records; 502 when it is not scheduled (a
   // null address included).

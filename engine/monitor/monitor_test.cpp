@@ -415,6 +415,8 @@ TEST(CMonitorSchedule, AddressesAreCheckedThenScheduledOrCancelled) {
   const std::string longest(1023, 'x');
   const std::string too_long(1024, 'x');
   const std::string far_too_long(100000, 'y');
+  const std::string too_long_with_break = too_long + "\n";
+  const std::string long_ending_in_a_lead_byte = longest.substr(2) + "\xc2";
   const struct {
     const char *action;
     const char *address;
@@ -429,6 +431,28 @@ TEST(CMonitorSchedule, AddressesAreCheckedThenScheduledOrCancelled) {
       {"schedule", too_long.c_str(), 506, "CMonitor", "probe.crack_URL"},
       {"schedule", far_too_long.c_str(), 506, "CMonitor", "probe.crack_URL"},
       {"schedule", nullptr, 506, "CMonitor", "probe.crack_URL"},
+      // Control characters, which a terminal would act on.
+      {"schedule", "http://a.invalid/\x01", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "http://a.invalid/\tb", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "http://a.invalid/\nb", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "http://a.invalid/\rb", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "\x1b]0;title\x07http://a.invalid/", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "\x1f", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "http://a.invalid/\x7f", 506, "CMonitor", "probe.crack_URL"},
+      {"schedule", "http://a.invalid/\xc2\x80", 506, "CMonitor", "probe.crack_URL"},  // U+0080
+      {"schedule", "http://a.invalid/\xc2\x9b", 506, "CMonitor", "probe.crack_URL"},  // U+009B, CSI
+      {"schedule", too_long_with_break.c_str(), 506, "CMonitor", "probe.crack_URL"},
+      // Printable neighbours of the refused ranges stay acceptable.
+      {"schedule", "http://a.invalid/ ~", 702, "Not Assigned", "Not Assigned"},
+      {"schedule", "http://a.invalid/\xc2\xa0\xc3\x80", 702, "Not Assigned", "Not Assigned"},
+      {"schedule", "http://a.invalid/\xc3\xa9\xe2\x80\x9c", 702, "Not Assigned", "Not Assigned"},
+      {"schedule", "http://a.invalid/\x80\x9b\xff", 702, "Not Assigned", "Not Assigned"},
+      {"schedule", long_ending_in_a_lead_byte.c_str(), 702, "Not Assigned", "Not Assigned"},
+      {"cancel", "http://a.invalid/ ~", 702, "Not Assigned", "Not Assigned"},
+      {"cancel", "http://a.invalid/\xc2\xa0\xc3\x80", 702, "Not Assigned", "Not Assigned"},
+      {"cancel", "http://a.invalid/\xc3\xa9\xe2\x80\x9c", 702, "Not Assigned", "Not Assigned"},
+      {"cancel", "http://a.invalid/\x80\x9b\xff", 702, "Not Assigned", "Not Assigned"},
+      {"cancel", long_ending_in_a_lead_byte.c_str(), 702, "Not Assigned", "Not Assigned"},
       {"cancel", "http://a.invalid/", 702, "Not Assigned", "Not Assigned"},
       {"cancel", "http://a.invalid/", 502, "UNKNOWN", "UNKNOWN"},
       {"cancel", too_long.c_str(), 502, "UNKNOWN", "UNKNOWN"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "fifo_testing.h"
@@ -107,6 +108,42 @@ TEST_F(TabExport, ExportReplacesAnExistingFile) {
   testing::write_bytes(path("old.txt"), std::string(5000, 'z'));
   add("a", {});
   EXPECT_EQ(export_to("old.txt"), "a" + kHeading + "\r\n\r\n");
+}
+
+// New sites with control characters are refused, but a file saved before
+// that rule may hold some: it still opens, and the export carries each
+// address byte for byte.
+TEST_F(TabExport, AddressesWithControlCharactersFromAFileLoadAndExportByteExact) {
+  const std::vector<std::string> addresses = {"http://a.test/\tb", "x\r\ny", "\x1b[31mred", "del\x7f",
+                                              "c1\xc2\x9b["};
+  for (const std::string &address : addresses) add(address, {});
+  Status status;
+  dll_save_file(path("old.qvl").c_str(), &status);
+  ASSERT_EQ(status.code(), SONDEX_SUCCESS);
+  empty_engine();
+
+  dll_load_file(path("old.qvl").c_str(), &status);
+  ASSERT_EQ(status.code(), SONDEX_SUCCESS);
+  std::vector<std::string> listed = listed_sites();
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected = addresses;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+
+  const std::string text = export_to("old.txt");
+  size_t size = 0;
+  for (const std::string &address : addresses) {
+    EXPECT_NE(text.find(address + kHeading + "\r\n\r\n"), std::string::npos) << address;
+    size += address.size() + kHeading.size() + 4;
+  }
+  EXPECT_EQ(text.size(), size);
+
+  // The same texts cannot be scheduled anew.
+  for (const std::string &address : addresses) {
+    dll_schedule_probe(address.c_str(), &status);
+    EXPECT_EQ(status.code(), 506) << address;
+  }
+  EXPECT_EQ(listed_sites().size(), addresses.size());
 }
 
 TEST_F(TabExport, NamedPipeIsRefusedWithoutWaitingForTheOtherEnd) {
