@@ -6,6 +6,11 @@
 // connect from there to the established connection, and elapsed from just
 // before the request is sent to the end of the body, so it includes the
 // lookup and the connection and the rate is the body over all of it.
+//
+// The session bounds every fetch (platform::HttpLimits): a page that never
+// ends, or comes a byte at a time, is cut off at the deadline or the body
+// cap and counts as far as it came, so the series always reaches the next
+// site.
 #include <algorithm>
 #include <cstdint>
 #include <limits>

@@ -212,6 +212,45 @@ TEST_F(RealProbeTest, PageOf100MegabytesIsCountedWithoutKeepingIt) {
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
 }
 
+// A site that sends for ever, or a byte at a time, must not hold the
+// worker: its probe ends at the deadline or the body cap, counts what came,
+// and the round goes on to the next site.
+TEST_F(RealProbeTest, EndlessAndDrippingPagesEndAtTheBoundsAndTheRoundGoesOn) {
+  constexpr uint64_t kCap = 1000000;
+  platform::set_http_session_factory([](const std::string &agent) {
+    return platform::make_curl_http_session(agent, {2000ms, 60000ms, 1000ms, kCap});
+  });
+  const char kEndless[] = "127.0.0.1/?endless=1";
+  const char kDrippingBody[] = "127.0.0.1/?endless=1&drip=20";
+  const char kDrippingHead[] = "127.0.0.1/?drip_head=5";
+  const char kGood[] = "localhost/?size=2000";
+  schedule({kEndless, kDrippingBody, kDrippingHead, kGood});
+  start(1, 0);
+  finish_series(30s);
+
+  const auto endless = records_of(kEndless);
+  ASSERT_EQ(endless.size(), 1u);
+  EXPECT_EQ(endless[0].rate, rate_for(kCap, endless[0].elapsed));
+
+  const auto dripping = records_of(kDrippingBody);
+  ASSERT_EQ(dripping.size(), 1u);
+  EXPECT_GE(dripping[0].elapsed, 1000u);
+  EXPECT_GT(dripping[0].rate, 0);
+  EXPECT_LT(dripping[0].rate, 1000);
+
+  // No head came in time: the page failed, as any unanswered request does.
+  const auto no_head = records_of(kDrippingHead);
+  ASSERT_EQ(no_head.size(), 1u);
+  PingMetric failed;
+  failed.fail_measurements();
+  failed.time_stamp = no_head[0].time_stamp;
+  EXPECT_EQ(no_head[0], failed);
+
+  const auto good = records_of(kGood);
+  ASSERT_EQ(good.size(), 1u);
+  EXPECT_EQ(good[0].rate, rate_for(2000, good[0].elapsed));
+}
+
 const Events kSeriesStart = {"begining_auto_probes", "begining_a_probe"};
 const Events kSeriesEnd = {"probe_finished", "auto_probes_finished"};
 const Events kRealSite = {"begining_trace_route", "resolving_name",   "connecting",

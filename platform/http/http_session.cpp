@@ -19,8 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest a blocking call sleeps in one poll, so the halt check and the
-// stall limit are looked at often enough.
+// The longest a blocking call sleeps in one poll, so the halt check, the
+// stall limit and the deadline are looked at often enough.
 constexpr int kPollMs = 100;
 // Names the file of trusted certificates that replaces the system's trust
 // store, as OpenSSL's own tools read it.
@@ -38,8 +38,7 @@ void init_curl_once() {
 
 class CurlHttpSession final : public HttpSession {
  public:
-  CurlHttpSession(std::string agent, HttpTimeOuts time_outs)
-      : agent_(std::move(agent)), time_outs_(time_outs) {
+  CurlHttpSession(std::string agent, HttpLimits limits) : agent_(std::move(agent)), limits_(limits) {
     init_curl_once();
   }
   ~CurlHttpSession() override { close_connection(); }
@@ -93,7 +92,7 @@ class CurlHttpSession final : public HttpSession {
   static size_t on_body(char *data, size_t size, size_t count, void *self);
 
   const std::string agent_;
-  const HttpTimeOuts time_outs_;
+  const HttpLimits limits_;
   HttpStatusCallback status_;
   HttpHaltCheck halt_;
 
@@ -121,6 +120,8 @@ class CurlHttpSession final : public HttpSession {
   // The stall limit runs from the established connection on.
   bool stall_clock_running_ = false;
   Clock::time_point last_byte_{};
+  // When the whole request must have ended; set by send_request().
+  Clock::time_point deadline_{};
   // Body bytes received and those already given out by read().
   uint64_t received_ = 0;
   uint64_t counted_out_ = 0;
@@ -141,7 +142,7 @@ bool CurlHttpSession::open_request(const std::string &path) {
     close_request();
     return false;
   }
-  const long connect_ms = static_cast<long>(time_outs_.connect.count());
+  const long connect_ms = static_cast<long>(limits_.connect.count());
   bool ok = curl_easy_setopt(easy_, CURLOPT_URL, address.c_str()) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -199,6 +200,7 @@ bool CurlHttpSession::open_request(const std::string &path) {
 bool CurlHttpSession::send_request() {
   if (easy_ == nullptr || sent_) return false;
   sent_ = true;
+  deadline_ = Clock::now() + limits_.deadline;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     finish(CURLE_FAILED_INIT);
     return false;
@@ -257,12 +259,19 @@ void CurlHttpSession::drive(Ready ready) {
     while (CURLMsg *message = curl_multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE) finish(message->data.result);
     }
-    if (done_ || ready()) break;
+    if (done_) break;
+    // Looked at after every step of the transfer, before a body that keeps
+    // coming could make the caller ready again and again.
+    if (Clock::now() >= deadline_) {
+      finish(CURLE_OPERATION_TIMEDOUT);
+      break;
+    }
+    if (ready()) break;
     if (halt_ && halt_()) {
       finish(CURLE_ABORTED_BY_CALLBACK);
       break;
     }
-    if (stall_clock_running_ && Clock::now() - last_byte_ > time_outs_.stall) {
+    if (stall_clock_running_ && Clock::now() - last_byte_ > limits_.stall) {
       finish(CURLE_OPERATION_TIMEDOUT);
       break;
     }
@@ -335,6 +344,12 @@ size_t CurlHttpSession::on_body(char *, size_t size, size_t count, void *self) {
   const size_t length = size * count;
   session->note_activity();
   session->body_started_ = true;
+  const uint64_t room = session->limits_.body_cap - session->received_;
+  if (length > room) {
+    // Counted up to the cap; a short return makes curl end the transfer.
+    session->received_ = session->limits_.body_cap;
+    return 0;
+  }
   session->received_ += length;
   return length;
 }
@@ -366,8 +381,8 @@ void prepare_http_sessions() {
   }
 }
 
-std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent, HttpTimeOuts time_outs) {
-  return std::make_unique<CurlHttpSession>(agent, time_outs);
+std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent, HttpLimits limits) {
+  return std::make_unique<CurlHttpSession>(agent, limits);
 }
 
 std::unique_ptr<HttpSession> open_http_session(const std::string &agent) {

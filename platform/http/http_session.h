@@ -39,6 +39,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,13 +65,23 @@ using HttpStatusCallback = std::function<void(HttpStatus)>;
 // own). Must not throw.
 using HttpHaltCheck = std::function<bool()>;
 
-struct HttpTimeOuts {
+// The bounds of one request. Every request ends: a server that sends for
+// ever, or a byte at a time, is cut off at the deadline or the body cap.
+struct HttpLimits {
   // Name lookup and TCP connection together, per connection made.
   std::chrono::milliseconds connect{60000};
   // Longest wait for the next byte of an answer, from the established
   // connection on (so a server that never answers, or stops in the middle of
   // a body, ends the request after this long).
   std::chrono::milliseconds stall{60000};
+  // The whole request, from send_request() on: lookups, connections,
+  // redirects, heads and the body. Once it has passed the transfer fails
+  // like one that timed out.
+  std::chrono::milliseconds deadline{120000};
+  // The most body bytes counted; a body that goes on beyond them is cut off
+  // there and the transfer fails like a broken one, with exactly this many
+  // bytes counted. A body of exactly this size is complete.
+  uint64_t body_cap = 128ull * 1024 * 1024;
 };
 
 class HttpSession {
@@ -95,8 +106,8 @@ class HttpSession {
   virtual bool open_request(const std::string &path) = 0;
   // Runs the request until the head of the final answer has arrived. False
   // when no answer came: no request opened, the name does not resolve, the
-  // connection fails, a time-out, a halt, too many redirects. One send per
-  // request.
+  // connection fails, a time-out or the deadline, a halt, too many
+  // redirects. One send per request.
   virtual bool send_request() = 0;
   // The final answer's status code as decimal text ("200"). False before a
   // successful send.
@@ -105,8 +116,8 @@ class HttpSession {
   // `*count`. The bytes are counted, never kept, so a body of any size costs
   // no memory. Blocks until `wanted` bytes have come or the body has ended,
   // so a count below `wanted` means the end (0 once everything was counted).
-  // False when the transfer failed (time-out, halt, broken connection) before
-  // `wanted` more bytes came; `*count` then holds the bytes that did come. Also
+  // False when the transfer failed (time-out, deadline, body cap, halt,
+  // broken connection) before `wanted` more bytes came; `*count` then holds the bytes that did come. Also
   // false, with a count of 0, before a successful send.
   virtual bool read(std::size_t wanted, std::size_t *count) = 0;
   // Releases the request (abandoning the transfer if it still runs). False
@@ -123,8 +134,7 @@ class HttpSession {
 void prepare_http_sessions();
 
 // The libcurl session, opened under the agent name `agent`. Never null.
-std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent,
-                                                    HttpTimeOuts time_outs = {});
+std::unique_ptr<HttpSession> make_curl_http_session(const std::string &agent, HttpLimits limits = {});
 
 // Opens a session through the factory in force: the libcurl session unless a
 // test installed another. Thread-safe.

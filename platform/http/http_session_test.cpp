@@ -57,10 +57,10 @@ class HttpSessionTest : public ::testing::Test {
     seen_before_ = server_->requests().size();
   }
 
-  static Fetch fetch(const std::string &host, const std::string &path, HttpTimeOuts time_outs = {},
+  static Fetch fetch(const std::string &host, const std::string &path, HttpLimits limits = {},
                      HttpHaltCheck halt = {}) {
     Fetch out;
-    auto session = make_curl_http_session("Quorvel", time_outs);
+    auto session = make_curl_http_session("Quorvel", limits);
     session->set_status_callback([&out](HttpStatus s) { out.events.push_back(s); });
     session->set_halt_check(std::move(halt));
     EXPECT_TRUE(session->connect(host, "qvagent"));
@@ -277,7 +277,7 @@ TEST_F(HttpSessionTest, FailsToSendWhenNothingListensOrTheNameDoesNotResolve) {
 }
 
 TEST_F(HttpSessionTest, EndsAStalledAnswerAtTheStallLimit) {
-  const HttpTimeOuts short_stall{milliseconds(60000), milliseconds(300)};
+  const HttpLimits short_stall{milliseconds(60000), milliseconds(300)};
   const auto begin = std::chrono::steady_clock::now();
   // Silent before the head: no answer.
   EXPECT_FALSE(fetch("127.0.0.1", "/?size=10&stall_after=0&delay=100000", short_stall).sent);
@@ -288,6 +288,50 @@ TEST_F(HttpSessionTest, EndsAStalledAnswerAtTheStallLimit) {
   EXPECT_EQ(body.bytes, 5000u);
   // The server would hold both for minutes; only the limit ended them.
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+}
+
+// Answers that keep a stall limit happy for ever: bytes keep coming, but the
+// answer never ends. Only the deadline or the body cap ends them; what came
+// is counted.
+TEST_F(HttpSessionTest, EndsEveryAnswerAtTheDeadlineOrTheBodyCap) {
+  constexpr uint64_t kCap = 1000000;
+  constexpr uint64_t kSome = UINT64_MAX;  // some bytes, fewer than a thousand
+  const HttpLimits limits{milliseconds(60000), milliseconds(60000), milliseconds(1000), kCap};
+  const struct {
+    const char *path;
+    bool sent;
+    bool read_ok;
+    uint64_t bytes;
+    bool at_deadline;  // ended by the deadline, not before it
+  } cases[] = {
+      {"/?endless=1", true, false, kCap, false},
+      {"/?size=1000001", true, false, kCap, false},
+      {"/?size=1000000", true, true, kCap, false},  // exactly the cap: complete
+      {"/?size=1000000&chunked=999999", true, true, kCap, false},
+      {"/?endless=1&drip=20", true, false, kSome, true},
+      {"/?size=100000&drip=20", true, false, kSome, true},
+      {"/?drip_head=5", false, true, 0, true},
+      {"/?size=10&delay=3000", false, true, 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto begin = std::chrono::steady_clock::now();
+    const Fetch f = fetch("127.0.0.1", c.path, limits);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(f.sent, c.sent);
+    EXPECT_EQ(f.read_ok, c.read_ok);
+    if (c.bytes == kSome) {
+      EXPECT_GT(f.bytes, 0u);
+      EXPECT_LT(f.bytes, 1000u);
+    } else {
+      EXPECT_EQ(f.bytes, c.bytes);
+    }
+    if (c.at_deadline) {
+      EXPECT_GE(took, limits.deadline);
+    }
+    // Without the bounds each would run for minutes or for ever.
+    EXPECT_LT(took, std::chrono::seconds(20));
+  }
 }
 
 TEST_F(HttpSessionTest, AbandonsATransferWhenTheHaltCheckSaysSo) {

@@ -11,6 +11,12 @@ Every GET is answered as its query asks (all parameters are optional):
                  connection silent until the client goes away
   break_after=B  announce the whole size but send only B bytes, then close
                  the connection
+  endless=1      a body that never ends: no length announced, sent until the
+                 client goes away
+  drip=MS        send the body one byte at a time, MS milliseconds apart
+  drip_head=MS   send a head that never ends, one byte at a time, MS
+                 milliseconds apart: the status line, then header lines
+                 without end
   location=URL   add a Location header (with status=302, a redirect)
   auth=1         answer 401 with a challenge unless the request carries an
                  Authorization header
@@ -54,6 +60,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
         def number(name, default):
             return int(query.get(name, [default])[0])
 
+        # The endless answers run until the client goes away.
+        try:
+            if number("drip_head", 0):
+                self.drip_head(number("drip_head", 0) / 1000.0)
+            elif number("endless", 0):
+                self.endless_body(number("drip", 0) / 1000.0)
+            else:
+                self.answer(query, number)
+        except OSError:
+            self.close_connection = True
+
+    def drip_head(self, pause):
+        head = b"HTTP/1.1 200 OK\r\n"
+        while True:
+            for byte in head:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(pause)
+            head = b"X-Drip: x\r\n"
+
+    def endless_body(self, pause):
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = b"x" if pause > 0 else PIECE
+        while True:
+            self.wfile.write(piece)
+            self.wfile.flush()
+            time.sleep(pause)
+
+    def answer(self, query, number):
         size = number("size", 0)
         status = number("status", 200)
         time.sleep(number("delay", 0) / 1000.0)
@@ -62,6 +99,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         chunk = number("chunked", 0)
         stall_after = number("stall_after", -1)
         break_after = number("break_after", -1)
+        drip = number("drip", 0) / 1000.0
 
         self.send_response(status)
         if status == 401:
@@ -82,6 +120,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif break_after >= 0:
             self.send_bytes(min(break_after, size))
             self.close_connection = True
+        elif drip > 0:
+            for _ in range(size):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(drip)
         elif chunk > 0:
             left = size
             while left > 0:
