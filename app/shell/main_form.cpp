@@ -164,7 +164,7 @@ void TMainForm::FormDestroy() {
   if (!data_file.isEmpty() && QFileInfo(data_file).isFile()) {
     QString problem;
     if (!settings_.Write(kSettingsSection, kSettingsKey, data_file, &problem))
-      std::fprintf(stderr, "quorvel: cannot write the settings file %s: %s\n",
+      std::fprintf(stderr, "quorvel: cannot remember the data file in %s: %s\n",
                    qPrintable(settings_.path()), qPrintable(problem));
   }
   error.Report();

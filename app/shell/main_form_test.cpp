@@ -3,6 +3,10 @@
 // by engine messages posted to the window.
 #include <QtTest>
 #include <QtWidgets>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "fake_sondex.h"
 #include "help_window.h"
@@ -164,6 +168,46 @@ class MainFormTest : public QObject {
       QFile::remove(other);
     }
     QCOMPARE(SettingsFile(settings_path_).Read(kSection, kKey, QString()), data_file_);
+  }
+
+  // A path with a line break would split the settings file's line in two;
+  // it is not remembered, the file keeps every line, and standard error
+  // says why without printing the path itself.
+  void aDataFileWhosePathHoldsALineBreakIsNotRemembered() {
+    const QByteArray others("; kept\n[Vantor Quorvel]\ndata file=/before.qvl\nwindow=3\n[Other]\na=b\n");
+    {
+      QFile file(settings_path_);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(others);
+    }
+    const QString two_lines = dir_.filePath("two\n[Other]\nlines.qvl");
+    {
+      QFile created(two_lines);
+      QVERIFY(created.open(QIODevice::WriteOnly));
+    }
+    const QString stderr_path = dir_.filePath("stderr.txt");
+    const int saved_stderr = dup(STDERR_FILENO);
+    {
+      ProgramUnderTest program(settings_path_);
+      MainForm->MonitoringPage()->OpenDataFile(two_lines);
+      QCOMPARE(MainForm->MonitoringPage()->GetDataStoreName(), two_lines);
+      std::fflush(stderr);
+      const int captured = open(QFile::encodeName(stderr_path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(captured, STDERR_FILENO);
+      close(captured);
+      program.End();
+      std::fflush(stderr);
+      dup2(saved_stderr, STDERR_FILENO);
+    }
+    close(saved_stderr);
+    QFile settings(settings_path_);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), others);
+    QFile said(stderr_path);
+    QVERIFY(said.open(QIODevice::ReadOnly));
+    const QByteArray message = said.readAll();
+    QVERIFY2(message.contains("line break"), message.constData());
+    QVERIFY2(!message.contains("lines.qvl"), message.constData());
   }
 
   void layoutOfTheMainWindow() {

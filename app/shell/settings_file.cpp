@@ -57,6 +57,49 @@ bool IsKeyLine(const QByteArray& line, const QString& key, QString* value) {
 
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+bool HoldsLineBreak(const QString& text) {
+  return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// Why `value` cannot be stored under `key` in `section` so that Read gives it
+// back, or a null text when it can.
+QString Unstorable(const QString& section, const QString& key, const QString& value) {
+  if (HoldsLineBreak(section) || HoldsLineBreak(key)) return QStringLiteral("a section or key name holds a line break");
+  const QString what = QStringLiteral("the value of \"%1\" ").arg(key);
+  if (HoldsLineBreak(value)) return what + QStringLiteral("holds a line break, which the file cannot keep");
+  const bool quoted = value.size() >= 2 && value.front() == value.back() &&
+                      (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+  if (value.trimmed() != value || quoted)
+    return what + QStringLiteral("begins or ends with a blank or a quote, which the file cannot keep");
+  return QString();
+}
+
+// The whole file at `path` into `*content`; empty when there is no file.
+// False, with the reason in `*error`, when it cannot be read or is not a
+// regular file of at most `limit` bytes (a pipe or a device would block or
+// never end).
+bool ReadWhole(const QString& path, qint64 limit, QByteArray* content, QString* error) {
+  content->clear();
+  const QFileInfo info(path);
+  if (!info.exists()) return true;
+  if (!info.isFile()) {
+    *error = QStringLiteral("not a regular file");
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = file.errorString();
+    return false;
+  }
+  *content = file.read(limit + 1);
+  if (content->size() > limit) {
+    *error = QStringLiteral("larger than %1 bytes").arg(limit);
+    content->clear();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QString SettingsFile::DefaultPath() {
@@ -66,10 +109,11 @@ QString SettingsFile::DefaultPath() {
 }
 
 QString SettingsFile::Read(const QString& section, const QString& key, const QString& fallback) const {
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) return fallback;
+  QByteArray content;
+  QString problem;
+  if (!ReadWhole(path_, kMaxSize, &content, &problem)) return fallback;
   bool in_section = false;
-  for (const Line& line : SplitLines(file.readAll())) {
+  for (const Line& line : SplitLines(content)) {
     const QString header = SectionOf(line.text);
     if (!header.isNull()) {
       in_section = SameName(header, section);
@@ -82,14 +126,11 @@ QString SettingsFile::Read(const QString& section, const QString& key, const QSt
 }
 
 bool SettingsFile::Write(const QString& section, const QString& key, const QString& value, QString* error) const {
+  QString problem = Unstorable(section, key, value);
   QByteArray old_content;
-  {
-    QFile file(path_);
-    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
-      *error = file.errorString();
-      return false;
-    }
-    if (file.isOpen()) old_content = file.readAll();
+  if (!problem.isNull() || !ReadWhole(path_, kMaxSize, &old_content, &problem)) {
+    if (error != nullptr) *error = problem;
+    return false;
   }
   QList<Line> lines = SplitLines(old_content);
   const QByteArray newline = old_content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
@@ -128,7 +169,7 @@ bool SettingsFile::Write(const QString& section, const QString& key, const QStri
   QDir().mkpath(QFileInfo(path_).absolutePath());
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-    *error = file.errorString();
+    if (error != nullptr) *error = file.errorString();
     return false;
   }
   return true;

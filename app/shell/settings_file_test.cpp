@@ -2,6 +2,7 @@
 // everything else of the file kept, writes that never leave half a file, and
 // the strict whole-number conversion of the program's number fields.
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "int_text.h"
 #include "presenter_testing.h"
@@ -66,6 +67,89 @@ class SettingsFileTest : public QObject {
     QVERIFY(SettingsFile(path).Write("Vantor Quorvel", "data file", "/d/new.qvl", &problem));
     QCOMPARE(ReadAll(path), after);
     QCOMPARE(SettingsFile(path).Read("Vantor Quorvel", "data file", QString()), QString("/d/new.qvl"));
+  }
+
+  // A value is one line of the file: a line break in it would end the value
+  // and make the rest a line of its own (even a section of its own). Such a
+  // value, and one that Read would give back changed, is refused and the file
+  // stays as it was.
+  void valueThatWouldNotReadBackIsRefused_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("line feed") << "data file" << "/d/two\nlines.qvl";
+    QTest::newRow("carriage return") << "data file" << "/d/two\rlines.qvl";
+    QTest::newRow("both") << "data file" << "/d/two\r\nlines.qvl";
+    QTest::newRow("line break at the end") << "data file" << "/d/new.qvl\n";
+    QTest::newRow("a section smuggled in") << "data file" << "/d/x.qvl\n[Other]\na=evil";
+    QTest::newRow("blank at the end") << "data file" << "/d/new.qvl ";
+    QTest::newRow("tab at the start") << "data file" << "\t/d/new.qvl";
+    QTest::newRow("quoted") << "data file" << "\"/d/new.qvl\"";
+    QTest::newRow("line break in the key") << "data\nfile" << "/d/new.qvl";
+  }
+  void valueThatWouldNotReadBackIsRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const QString path = dir_.filePath("refused.ini");
+    const QByteArray before("; mine\n[Vantor Quorvel]\ndata file=/old.qvl\nwindow=3\n[Other]\na=b\n");
+    WriteAll(path, before);
+    QString problem;
+    QVERIFY(!SettingsFile(path).Write("Vantor Quorvel", key, value, &problem));
+    QVERIFY(!problem.isEmpty());
+    QVERIFY(!problem.contains(QLatin1Char('\n')));
+    QCOMPARE(ReadAll(path), before);
+    QVERIFY(!SettingsFile(path).Write("Vantor Quorvel", key, value, nullptr));
+  }
+
+  void valuesWithOtherSignsReadBackAsWritten_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("tab and blanks inside") << "/d/a\tb  c.qvl";
+    QTest::newRow("signs of the format") << "/d/[x]=y;#z.qvl";
+    QTest::newRow("one quote") << "/d/it's.qvl";
+    QTest::newRow("escape character") << "/d/\x1b[31m.qvl";
+    QTest::newRow("not latin") << QString::fromUtf8("/d/\xd0\xb4\xe2\x80\xa8.qvl");
+    QTest::newRow("empty") << "";
+  }
+  void valuesWithOtherSignsReadBackAsWritten() {
+    QFETCH(QString, value);
+    const QString path = dir_.filePath("kept.ini");
+    QFile::remove(path);
+    QVERIFY(SettingsFile(path).Write("Vantor Quorvel", "data file", value, nullptr));
+    QVERIFY(SettingsFile(path).Write("Vantor Quorvel", "after", "1", nullptr));
+    QCOMPARE(SettingsFile(path).Read("Vantor Quorvel", "data file", "fallback"), value);
+    QCOMPARE(SettingsFile(path).Read("Vantor Quorvel", "after", QString()), QString("1"));
+  }
+
+  // Only a regular file of bounded size is read: a huge file, a pipe that
+  // no one writes to and a device that never ends give the fallback at once,
+  // and a write leaves them alone.
+  void onlyABoundedRegularFileIsRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("largest read") << "largest";
+    QTest::newRow("too large") << "too large";
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("endless device") << "device";
+  }
+  void onlyABoundedRegularFileIsRead() {
+    QFETCH(QString, kind);
+    const QString path = dir_.filePath(kind + ".ini");
+    const QByteArray head("[Vantor Quorvel]\ndata file=/old.qvl\n");
+    if (kind == "largest" || kind == "too large") {
+      QByteArray content = head + QByteArray(SettingsFile::kMaxSize - head.size() - 1, ';') + '\n';
+      if (kind == "too large") content += ';';
+      WriteAll(path, content);
+    } else if (kind == "pipe") {
+      QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+      QVERIFY(QFile::link("/dev/zero", path));
+    }
+    const qint64 size = QFileInfo(path).size();
+    const bool readable = kind == "largest";
+    QCOMPARE(SettingsFile(path).Read("Vantor Quorvel", "data file", "fallback"),
+             QString(readable ? "/old.qvl" : "fallback"));
+    QString problem;
+    QCOMPARE(SettingsFile(path).Write("Vantor Quorvel", "data file", "/new.qvl", &problem), readable);
+    QCOMPARE(problem.isEmpty(), readable);
+    if (!readable) QCOMPARE(QFileInfo(path).size(), size);
   }
 
   void aFailedWriteLeavesTheOldFile() {
