@@ -117,8 +117,9 @@ class HttpSession {
   // no memory. Blocks until `wanted` bytes have come or the body has ended,
   // so a count below `wanted` means the end (0 once everything was counted).
   // False when the transfer failed (time-out, deadline, body cap, halt,
-  // broken connection) before `wanted` more bytes came; `*count` then holds the bytes that did come. Also
-  // false, with a count of 0, before a successful send.
+  // broken connection) before `wanted` more bytes came; `*count` then holds
+  // the bytes that did come. Also false, with a count of 0, before a
+  // successful send.
   virtual bool read(std::size_t wanted, std::size_t *count) = 0;
   // Releases the request (abandoning the transfer if it still runs). False
   // when none is open.
