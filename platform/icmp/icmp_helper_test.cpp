@@ -2,6 +2,10 @@
 // namespace: what it answers, what it gives up, and that anything unexpected
 // ends it without an echo leaving.
 #include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "icmp_answer.h"
 #include "icmp_helper_protocol.h"
 #include "netns_testing.h"
 
@@ -142,6 +147,128 @@ class IcmpHelperTest : public testing::Test {
   }
 };
 
+// A silent host, kSilentHost: a veth link (qvh0, 10.204.0.1) whose far end
+// (qvh1) has no address and answers nothing, the host's link address fixed
+// so that nothing is asked.
+constexpr char kSilentHost[] = "10.204.0.9";
+bool make_silent_link() {
+  return netns_testing::shell(
+      "ip link show qvh0 >/dev/null 2>&1 || { ip link add qvh0 type veth peer name qvh1 && "
+      "ip link set qvh1 up && ip link set qvh0 up && ip addr add 10.204.0.1/24 dev qvh0 && "
+      "ip neigh replace 10.204.0.9 lladdr 02:00:00:00:00:09 dev qvh0; }");
+}
+
+// What the helper's echo request looked like on the wire.
+struct SeenEcho {
+  uint16_t identifier = 0;  // network byte order
+  uint16_t sequence = 0;    // network byte order
+};
+
+// Watches the far end of the silent link for the helper's echo request.
+class LinkWatch {
+ public:
+  LinkWatch() : fd_(socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP))) {
+    sockaddr_ll link{};
+    link.sll_family = AF_PACKET;
+    link.sll_protocol = htons(ETH_P_IP);
+    link.sll_ifindex = static_cast<int>(if_nametoindex("qvh1"));
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&link), sizeof link) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~LinkWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ready() const { return fd_ >= 0; }
+
+  // The next echo request to the silent host, if one passes within 5 s.
+  bool next_echo(SeenEcho *seen) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    uint8_t packet[2048];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd watch{fd_, POLLIN, 0};
+      if (poll(&watch, 1, 100) <= 0) continue;
+      const ssize_t size = recv(fd_, packet, sizeof packet, 0);
+      if (size < 28 || packet[9] != IPPROTO_ICMP) continue;
+      const size_t header = static_cast<size_t>(packet[0] & 0x0f) * 4;
+      uint32_t to;
+      std::memcpy(&to, packet + 16, 4);
+      if (static_cast<size_t>(size) < header + 8 || to != address_of(kSilentHost) || packet[header] != 8) continue;
+      std::memcpy(&seen->identifier, packet + header + 4, 2);
+      std::memcpy(&seen->sequence, packet + header + 6, 2);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+};
+
+// Sends an echo reply with the given identifier and sequence, claiming to
+// come from `source`, to this host; the helper's raw socket sees it as it
+// would see a real one.
+bool forge_echo_reply(int raw, const char *source, const SeenEcho &echo) {
+  uint8_t packet[28] = {0x45, 0, 0, 28, 0, 0, 0, 0, 64, IPPROTO_ICMP};
+  const uint32_t from = address_of(source), to = address_of("10.204.0.1");
+  std::memcpy(packet + 12, &from, 4);
+  std::memcpy(packet + 16, &to, 4);
+  uint8_t *icmp = packet + 20;  // type 0, code 0
+  std::memcpy(icmp + 4, &echo.identifier, 2);
+  std::memcpy(icmp + 6, &echo.sequence, 2);
+  const uint16_t sum = icmp_checksum(icmp, 8);
+  std::memcpy(icmp + 2, &sum, 2);
+  sockaddr_in destination{};
+  destination.sin_family = AF_INET;
+  destination.sin_addr.s_addr = to;
+  return sendto(raw, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&destination), sizeof destination) ==
+         static_cast<ssize_t>(sizeof packet);
+}
+
+// Replies that claim to answer our echo but come from another address are
+// passed over, however many keep coming, and the wait still ends on time;
+// the same reply from the address pinged is taken, which shows that the
+// forgeries did reach the helper.
+TEST_F(IcmpHelperTest, ForgedEchoRepliesFromAnotherAddressAreIgnoredAndTheWaitKeepsItsDeadline) {
+  if (!make_silent_link()) GTEST_SKIP() << "cannot build a silent link here";
+  LinkWatch watch;
+  const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+  ASSERT_TRUE(watch.ready());
+  ASSERT_GE(raw, 0);
+  Helper helper;
+  start(helper);
+
+  constexpr uint32_t kTimeoutMs = 500;
+  ASSERT_TRUE(helper.send_request(request_to(kSilentHost, 1, kTimeoutMs)));
+  const auto sent = std::chrono::steady_clock::now();
+  SeenEcho echo;
+  ASSERT_TRUE(watch.next_echo(&echo));
+  icmp_helper_reply reply{};
+  int forged = 0;
+  ssize_t got = -1;
+  while (got < 0 && std::chrono::steady_clock::now() - sent < 10s) {
+    for (int i = 0; i < 50; ++i) forged += forge_echo_reply(raw, "203.0.113.66", echo) ? 1 : 0;
+    got = helper.receive(&reply, 0ms);
+  }
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof reply));
+  EXPECT_GT(forged, 100);
+  EXPECT_EQ(reply.status, static_cast<uint32_t>(ICMP_HELPER_NO_ANSWER));
+  EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs));
+  EXPECT_LT(waited, 3s) << "the stream of forgeries stretched the wait";
+
+  ASSERT_TRUE(helper.send_request(request_to(kSilentHost, 2, 5000)));
+  ASSERT_TRUE(watch.next_echo(&echo));
+  ASSERT_TRUE(forge_echo_reply(raw, kSilentHost, echo));
+  ASSERT_EQ(helper.receive(&reply), static_cast<ssize_t>(sizeof reply));
+  EXPECT_EQ(reply.status, static_cast<uint32_t>(ICMP_HELPER_ANSWERED));
+  uint32_t from;
+  std::memcpy(&from, reply.address, 4);
+  EXPECT_EQ(from, address_of(kSilentHost));
+  close(raw);
+}
+
 std::string status_field(pid_t pid, const std::string &name) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -190,12 +317,7 @@ TEST_F(IcmpHelperTest, AnswersEachRequestWithItsIdAndEndsWhenTheChannelCloses) {
 // A parent that goes away while the helper waits for an answer does not
 // leave it waiting out the time-out.
 TEST_F(IcmpHelperTest, EndsDuringAWaitWhenTheChannelCloses) {
-  // A veth link whose far end has no address swallows every packet.
-  if (!netns_testing::shell("ip link show qvh0 >/dev/null 2>&1 || { ip link add qvh0 type veth peer name qvh1 && "
-                            "ip link set qvh1 up && ip link set qvh0 up && ip addr add 10.204.0.1/24 dev qvh0 && "
-                            "ip neigh replace 10.204.0.9 lladdr 02:00:00:00:00:09 dev qvh0; }")) {
-    GTEST_SKIP() << "cannot build a silent link here";
-  }
+  if (!make_silent_link()) GTEST_SKIP() << "cannot build a silent link here";
   Helper helper;
   start(helper);
   ASSERT_TRUE(helper.send_request(request_to("10.204.0.9", 1, 60000)));
