@@ -5,9 +5,9 @@
 # /usr, /etc and /var seen through overlays that vanish with the namespace,
 # the source and build trees hidden) and used from there by an ordinary user:
 # quorvel-cli looks up localhost and pings 127.0.0.1, quorvel tells its
-# version. The maintainer script is tried both ways (raw-socket capability
-# when ping sockets are not allowed for all groups, taken back on
-# reconfiguring once they are), the installed monitoring service is verified
+# version. The maintainer script is tried both ways (the raw-socket capability
+# on the ICMP helper alone when ping sockets are not allowed for all groups,
+# on nothing after reconfiguring once they are), the installed monitoring service is verified
 # and enabled, and purging the package must leave none of its files behind
 # (nor the link that enabling the service made).
 #
@@ -33,6 +33,9 @@ iterations = json.loads(sys.argv[1])["iterations"]
 assert len(iterations) == 2 and all(i.get("time_ms") is not None and not i.get("failed") for i in iterations)
 PY
 }
+
+# The file capabilities of every file the package installed.
+package_capabilities() { dpkg -L quorvel | xargs -d '\n' getcap 2>/dev/null; }
 
 # The part that runs inside the namespaces, as root there.
 inside() {
@@ -60,8 +63,9 @@ inside() {
 
   step "install where ping sockets are not allowed"
   dpkg -i "$deb" >/dev/null || fail "dpkg -i"
+  [ "$(package_capabilities)" = "/usr/lib/quorvel/quorvel-icmp-helper cap_net_raw=ep" ] ||
+    fail "capabilities other than the ICMP helper's: $(package_capabilities)"
   for program in quorvel quorvel-cli; do
-    getcap "/usr/bin/$program" | grep -q 'cap_net_raw=ep' || fail "$program lacks the raw-socket capability"
     # Through the loader itself: ldd on a program with a capability would run it.
     interpreter=$(readelf -l "/usr/bin/$program" | sed -n 's/.*interpreter: \(.*\)]/\1/p')
     for library in libsondex.so libpostbox.so; do
@@ -75,9 +79,6 @@ inside() {
   echo "$output"
   grep -q '127\.0\.0\.1' <<<"$output" || fail "lookup localhost did not give 127.0.0.1"
   ping_as_user
-  # A program started with a capability must not load a service named by
-  # its caller's environment.
-  ping_as_user SONDEX_ICMP_SERVICE=/nonexistent/libsondex-icmp.so
   output=$(as_user /usr/bin/quorvel --version) || fail "quorvel --version: $output"
   [ "$output" = "quorvel $(dpkg-deb -f "$deb" Version)" ] || fail "quorvel --version gave '$output'"
 
@@ -93,9 +94,7 @@ inside() {
   step "reconfigure where ping sockets are allowed for all groups"
   echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range
   DEBIAN_FRONTEND=noninteractive dpkg-reconfigure quorvel >/dev/null || fail "dpkg-reconfigure"
-  for program in quorvel quorvel-cli; do
-    [ -z "$(getcap "/usr/bin/$program")" ] || fail "$program has a capability it does not need"
-  done
+  [ -z "$(package_capabilities)" ] || fail "capabilities that are not needed: $(package_capabilities)"
   ping_as_user
 
   step "purge"
