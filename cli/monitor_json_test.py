@@ -85,6 +85,16 @@ class MonitorJsonTest(unittest.TestCase):
                                    "data": self.data, "saved": True})
         self.assertIn("Test 2/2 done", result.stderr)
 
+    def test_a_site_address_that_is_not_utf8_still_gives_valid_json(self):
+        with open(self.data, "wb") as f:
+            f.write(data_file_bytes([("http://one.invalid/~", [])]).replace(b"~", b"\xff"))
+        result = subprocess.run([ARGS.cli, "monitor", "--simulated", "--rounds", "1", "--json", "--data", self.data],
+                                env=ENV, capture_output=True, timeout=DEADLINE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        record, summary = parse_lines(result.stdout.decode("utf-8"))
+        self.assertEqual(record["site"], "http://one.invalid/\ufffd")
+        self.assertEqual(summary["records"], 1)
+
     def test_failed_measurements_are_null(self):
         # Nothing listens on loopback port 1: the page is never timed.
         site = "http://127.0.0.1:1/never"

@@ -2,10 +2,10 @@
 // of its own as soon as it is stored, then one summary line, so a series can
 // be piped into jq or a log shipper while it runs.
 //
-//   {"type":"record","site":"http://a/","time":"Sun Dec 13 06:01:02 2026",
-//    "time_stamp":1797141662,"hops":6,"ping_ms":12,"find_site_ms":3,
-//    "connect_ms":4,"rate_bytes_per_s":35000,"elapsed_ms":650}
-//   {"type":"summary","records":2,"rounds":1,"halted":false,"data":"f.qvl","saved":true}
+//   {"connect_ms":39,"elapsed_ms":310000,"find_site_ms":8,"hops":12,"ping_ms":293,
+//    "rate_bytes_per_s":48000,"site":"http://example.com/",
+//    "time":"Sun Dec 13 05:40:06 2026","time_stamp":1797140406,"type":"record"}
+//   {"data":null,"halted":false,"records":1,"rounds":1,"saved":null,"type":"summary"}
 //
 // A failed measurement is null. Records a loaded data file already held are
 // not written. Each line is flushed as it is written. Texts that are not
