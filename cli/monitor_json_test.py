@@ -9,7 +9,6 @@ it that way), as the one real probe here reaches loopback.
   monitor_json_test.py --cli BIN
 """
 
-import argparse
 import calendar
 import json
 import os
@@ -23,10 +22,9 @@ import threading
 import time
 import unittest
 
-from quorvel_cli_test import data_file_bytes
+from quorvel_cli_test import data_file_bytes, run_tests
 
 ARGS = None
-SKIPPED = 77
 ENV = dict(os.environ, TZ="UTC")
 DEADLINE = 90  # seconds any one run or wait may take
 MEASUREMENTS = ("hops", "ping_ms", "find_site_ms", "connect_ms", "rate_bytes_per_s", "elapsed_ms")
@@ -139,15 +137,7 @@ class MonitorJsonTest(unittest.TestCase):
 
 
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    ARGS, rest = parser.parse_known_args()
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
-        print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
-        return SKIPPED
-    result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    return run_tests(sys.modules[__name__], "--cli")
 
 
 if __name__ == "__main__":
