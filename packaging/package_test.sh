@@ -179,6 +179,8 @@ grep -q '<screenshot type="default">' "$build_dir/packaging/metainfo-check/$id.m
 for size in 16 22 24 32 48 64 128 256; do
   file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/$id.png" | grep -q "$size x $size" || fail "icon of size $size"
 done
+promtool check rules "$work/root/usr/share/quorvel/quorvel-alerts.yml" >/dev/null || fail "the installed alerting rules"
+python3 -m json.tool "$work/root/usr/share/quorvel/quorvel-dashboard.json" >/dev/null || fail "the installed dashboard"
 copyright=$work/root/usr/share/doc/quorvel/copyright
 grep -qx 'License: MIT' "$copyright" || fail "the installed copyright names no MIT licence"
 # The licence's text is LICENSE's, word for word.
