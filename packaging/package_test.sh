@@ -83,8 +83,12 @@ while True:
             log.write(listener.getsockname() + "\n")
         connection.close()
 PY
-  local canary=$!
-  while [ ! -e "$work/manager-contacts" ]; do sleep 0.1; done
+  local canary=$! tries=0
+  trap "kill $canary 2>/dev/null || true" EXIT
+  until [ -e "$work/manager-contacts" ]; do
+    kill -0 "$canary" 2>/dev/null && [ $((tries += 1)) -lt 100 ] || fail "the sockets that note contacts did not start"
+    sleep 0.1
+  done
   [ "$(systemctl is-system-running 2>/dev/null)" = offline ] || fail "systemctl does not work offline here"
 
   local deb interpreter library loaded
@@ -135,7 +139,6 @@ PY
   local left
   left=$(find "$layers"/*.upper -name '*quorvel*' ! -type c)
   [ -z "$left" ] || fail "left behind after purge: $left"
-  kill "$canary"
   [ ! -s "$work/manager-contacts" ] || fail "the service manager was reached through: $(cat "$work/manager-contacts")"
   echo "package test passed"
 }
