@@ -149,14 +149,12 @@ TMonitoringForm::TMonitoringForm(QWidget* parent) : QWidget(parent) {
   body->addWidget(BuildTree());
   tab_view_ = new QTabWidget(this);
   tab_view_->setObjectName(QStringLiteral("tabView"));
+  tab_view_->setAccessibleName(QStringLiteral("Views"));
   body->addWidget(tab_view_, 1);
   BuildTablePage();
   BuildChartPage();
 
   FormCreate();
-  ChainTabOrder({butGo_, butStop_, butNewUrl_, butDeleteURL_, butNewData_, butOpenData_, butSaveData_, butExportData_,
-                 findChild<QWidget*>(QStringLiteral("SpeedButton6")), url_tree_, tab_view_, url_grid_, chart_type_,
-                 findChild<QWidget*>(QStringLiteral("butPrintChart")), chart_});
 
   connect(butNewUrl_, &QToolButton::clicked, this, &TMonitoringForm::InsertURLClick);
   connect(butDeleteURL_, &QToolButton::clicked, this, &TMonitoringForm::DeleteUrlClick);
@@ -250,6 +248,8 @@ void TMonitoringForm::BuildTablePage() {
   url_grid_ = new QTableView(panel);
   url_grid_->setObjectName(QStringLiteral("URLGrid"));
   url_grid_->setAccessibleName(QStringLiteral("Records of the selected site"));
+  // Tab leaves the table; the arrow keys move within it.
+  url_grid_->setTabKeyNavigation(false);
   url_grid_->setModel(table_model_);
   url_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   url_grid_->setSelectionMode(QAbstractItemView::SingleSelection);

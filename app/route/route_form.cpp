@@ -152,6 +152,8 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   route_grid_ = new QTableWidget(kDataRows, 4, panel);
   route_grid_->setObjectName(QStringLiteral("RouteGrid"));
   route_grid_->setAccessibleName(QStringLiteral("Results"));
+  // Tab leaves the grid; the arrow keys move within it.
+  route_grid_->setTabKeyNavigation(false);
   route_grid_->setGeometry(panel->contentsRect());
   route_grid_->setFrameShape(QFrame::NoFrame);
   QFont bold = route_grid_->font();

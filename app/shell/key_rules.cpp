@@ -55,9 +55,14 @@ class PasteFilter : public QObject {
     QMenu* menu = edit_->createStandardContextMenu();
     menu->setObjectName(QStringLiteral("FieldMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-      disconnect(paste, &QAction::triggered, nullptr, nullptr);
-      connect(paste, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
+    // The standard menu's Paste is known by its text, followed by a tab and
+    // its shortcut.
+    const QString paste_text = QLineEdit::tr("&Paste");
+    for (QAction* action : menu->actions()) {
+      if (action->text().section(QLatin1Char('\t'), 0, 0) != paste_text) continue;
+      action->setObjectName(QStringLiteral("edit-paste"));
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
     }
     menu->popup(at);
   }

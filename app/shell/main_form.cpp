@@ -59,6 +59,7 @@ TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent)
 
   notebook_ = new QTabWidget(this);
   notebook_->setObjectName(QStringLiteral("TabbedNotebook1"));
+  notebook_->setAccessibleName(QStringLiteral("Pages"));
   route_frame_ = AddPage(notebook_, QStringLiteral("Ping/Route"), QStringLiteral("RouteFrame"));
   monitor_frame_ = AddPage(notebook_, QStringLiteral("Monitor"), QStringLiteral("MonitorFrame"));
   setCentralWidget(notebook_);

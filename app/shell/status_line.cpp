@@ -122,6 +122,7 @@ QString StatusLine::ReadText(int panel) const {
 }
 
 void StatusLine::AnnounceTextChange(int panel) {
+  if (!QAccessible::isActive()) return;
   QAccessibleInterface* line = QAccessible::queryAccessibleInterface(this);
   if (line == nullptr) return;
   QAccessibleEvent event(line->child(panel), QAccessible::NameChanged);
