@@ -35,6 +35,17 @@ QStringList PanelReads(QWidget* window) {
   return reads;
 }
 
+// With QUORVEL_SCREENSHOTS naming a folder, saves the whole screen (or only
+// `widget`, in device pixels) there as `name`.png, for looking at the
+// program under a virtual display.
+void Snap(const char* name, QWidget* widget = nullptr) {
+  const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QTest::qWait(200);
+  const QPixmap picture = widget != nullptr ? widget->grab() : QGuiApplication::primaryScreen()->grabWindow(0);
+  picture.save(folder + QLatin1Char('/') + QLatin1String(name) + ".png");
+}
+
 // The object names of the controls Tab visits from `first`, until it comes
 // back to it (at most 40).
 QStringList TabWalk(QWidget* first, Qt::Key key) {
@@ -63,7 +74,9 @@ class AccessibilityTest : public QObject {
     engine::fake_probes();
     main_ = program_->MainWindow();
     main_->show();
-    QVERIFY(QTest::qWaitForWindowActive(main_));
+    QVERIFY(QTest::qWaitForWindowExposed(main_));
+    // Active in the program's own view also where no window manager runs.
+    QApplication::setActiveWindow(main_);
   }
   void cleanup() {
     program_.reset();
@@ -90,8 +103,11 @@ class AccessibilityTest : public QObject {
       const QByteArray dump_path = qgetenv("QUORVEL_ACCESSIBLE_TREE");
       QFile dump(QString::fromLocal8Bit(dump_path));
       if (message == TMainForm::kRecievingResponses && !dump_path.isEmpty() && !dump.exists() &&
-          dump.open(QIODevice::WriteOnly))
+          dump.open(QIODevice::WriteOnly)) {
         dump.write(TreeText(main_).toUtf8());
+        Snap("series");
+        Snap("status", main_->StatusBar());
+      }
     });
     presenter_->dialog_script = [](QDialog& dialog) {
       dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QStringLiteral("2"));
@@ -109,6 +125,13 @@ class AccessibilityTest : public QObject {
                                    "    Connecting to " + url, "    Recieving Response from " + url, ""};
     QCOMPARE(activity, QStringList{""} + one_probe + one_probe);
     QCOMPARE(PanelReads(main_), (QStringList{"Export Monitoring Data", "", ""}));
+
+    // The chart of the series, its last point's readouts shown by the keyboard.
+    QWidget* surface = Find("GraphSurface");
+    surface->setFocus();
+    QTest::keyClick(surface, Qt::Key_End);
+    QVERIFY(!Find("XAxis")->isHidden());
+    Snap("chart", Find("ChartPanel"));
   }
 
   void everyControlHasANameAndRole_data() {
@@ -195,11 +218,12 @@ class AccessibilityTest : public QObject {
     QFETCH(QString, window);
     QFETCH(QStringList, order);
     QWidget* top = Window(window);
-    QVERIFY(QTest::qWaitForWindowActive(top->window()));
+    QApplication::setActiveWindow(top->window());
     QWidget* first = window == QLatin1String("route") || window == QLatin1String("monitor")
                          ? Notebook()->tabBar()
                          : top->findChild<QWidget*>(order.first());
     QCOMPARE(TabWalk(first, Qt::Key_Tab), order);
+    Snap(qPrintable(window));
     QStringList back = order;
     std::reverse(back.begin() + 1, back.end());
     QCOMPARE(TabWalk(first, Qt::Key_Backtab), back);
