@@ -260,6 +260,8 @@ void TChart::GraphSurfaceMouseMove(int x, int y) {
   // screen; x / 10 is exact at the halves, which go to the even neighbour.
   const int64_t index = first_visible_ + static_cast<int64_t>(std::nearbyint(x / static_cast<double>(spacing_)));
   const bool on_point = index >= first_visible_ && index < end_visible_ && index < values_.size();
+  // The keyboard goes on from the point the pointer showed last.
+  if (on_point) cursor_ = static_cast<int>(index);
   ShowReadouts(x, y, on_point ? labels_[static_cast<qsizetype>(index)] : QString(),
                QString::number(static_cast<int64_t>(std::trunc((graph_surface_->height() - y) / y_scale_))));
   if (dragging_) {

@@ -111,7 +111,7 @@ class TChart : public QWidget {
   int mark_x_ = 0;
   int mark_y_ = 0;
   int first_visible_ = 0;
-  // The point the keyboard last moved to; -1 before any key.
+  // The point the keyboard or the pointer last showed; -1 before any.
   int cursor_ = -1;
   int end_visible_ = 0;
   int spacing_ = 10;

@@ -318,6 +318,14 @@ void ChartTest::KeysScrollAndMoveTheReadouts() {
   QTest::keyClick(Surface(), Qt::Key_End);
   QCOMPARE(chart_->EndVisible(), 100);
 
+  // The keyboard goes on from the point the pointer showed.
+  QTest::keyClick(Surface(), Qt::Key_Home);
+  SendMouse(Surface(), QEvent::MouseMove, QPoint(50, 30));
+  QCOMPARE(Label("XAxis")->text(), QStringLiteral("t5"));
+  QTest::keyClick(Surface(), Qt::Key_Right);
+  QCOMPARE(Label("XAxis")->text(), QStringLiteral("t6"));
+  QTest::keyClick(Surface(), Qt::Key_End);
+
   // Other keys and an empty chart leave everything as it was.
   QTest::keyClick(Surface(), Qt::Key_A);
   QCOMPARE(Label("XAxis")->text(), QStringLiteral("t99"));
