@@ -1,13 +1,21 @@
 // Saving, loading and exporting a store of 100 sites with 10,000 records
-// each, in records per second, in a time zone with daylight-saving rules.
+// each, in a time zone with daylight-saving rules, each beside its floor
+// measured in the same run:
+//   load    against a plain read of the same data file into memory;
+//   save    against writing the same bytes with write() and fsync();
+//   export  against writing the export's bytes the same way.
+// After the benchmarks a table gives records per second and the ratio of each
+// operation to its floor; for save and export also the records per second of
+// their own work (the operation's time less its floor).
 //
-//   files_bench                          the three benchmarks
+//   files_bench                          the benchmarks and the table
 //   files_bench --write-sample FILE      saves the store to FILE
 //   files_bench --load-peak-memory FILE  loads FILE into an empty engine and
 //                                        prints the growth of the peak
 //                                        resident size against the records
 // The peak is measured in a process of its own, since it never goes down.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,7 +23,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sondex.h"
 #include "store/metric_store.h"
@@ -65,34 +78,79 @@ void fill_store() {
 
 std::string scratch(const char *name) { return std::string("/tmp/quorvel-bench-") + std::to_string(getpid()) + name; }
 
+void write_with(void (*writer)(const char *, EngineStatus *), const char *name, const std::string &path) {
+  EngineStatus status = status_record();
+  writer(path.c_str(), &status);
+  check(status, name);
+}
+
+std::string contents_of(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Runs one of the two writing exports on the full store.
 void bench_writer(benchmark::State &state, void (*writer)(const char *, EngineStatus *), const char *name,
                   const char *suffix) {
   fill_store();
   const std::string path = scratch(suffix);
+  for (auto _ : state) write_with(writer, name, path);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  unlink(path.c_str());
+}
+
+// The floor of a writer: the bytes it writes, written from memory with one
+// write() and put on the disk with fsync(), over a file of the same name.
+void bench_write_floor(benchmark::State &state, void (*writer)(const char *, EngineStatus *), const char *name,
+                       const char *suffix) {
+  fill_store();
+  const std::string path = scratch(suffix);
+  write_with(writer, name, path);
+  const std::string bytes = contents_of(path);
   for (auto _ : state) {
-    EngineStatus status = status_record();
-    writer(path.c_str(), &status);
-    check(status, name);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0 ||
+        close(fd) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   unlink(path.c_str());
 }
 
 void BM_SaveFile(benchmark::State &state) { bench_writer(state, dll_save_file, "dll_save_file", ".qvl"); }
+void BM_SaveFloor(benchmark::State &state) { bench_write_floor(state, dll_save_file, "dll_save_file", ".qvl"); }
+
+// The floor of a load: the data file read from the page cache into memory
+// of its size, as a program reading a whole file would.
+void BM_LoadFloor(benchmark::State &state) {
+  fill_store();
+  const std::string path = scratch(".qvl");
+  write_with(dll_save_file, "dll_save_file", path);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = fd < 0 ? -1 : lseek(fd, 0, SEEK_END);
+    std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size > 0 ? size : 1)]);
+    if (size < 0 || pread(fd, bytes.get(), static_cast<size_t>(size), 0) != size || close(fd) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    benchmark::DoNotOptimize(bytes.get());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  unlink(path.c_str());
+}
 
 void BM_LoadFile(benchmark::State &state) {
   fill_store();
   const std::string path = scratch(".qvl");
-  EngineStatus status = status_record();
-  dll_save_file(path.c_str(), &status);
-  check(status, "dll_save_file");
+  write_with(dll_save_file, "dll_save_file", path);
   for (auto _ : state) {
     state.PauseTiming();
     empty_engine();
     state.ResumeTiming();
-    dll_load_file(path.c_str(), &status);
-    check(status, "dll_load_file");
+    write_with(dll_load_file, "dll_load_file", path);
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   unlink(path.c_str());
@@ -101,10 +159,52 @@ void BM_LoadFile(benchmark::State &state) {
 void BM_ExportTabDelimited(benchmark::State &state) {
   bench_writer(state, dll_save_tab_delimited_file, "dll_save_tab_delimited_file", ".txt");
 }
+void BM_ExportFloor(benchmark::State &state) {
+  bench_write_floor(state, dll_save_tab_delimited_file, "dll_save_tab_delimited_file", ".txt");
+}
 
-BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each operation right after its floor, so both see the same machine load.
+BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportTabDelimited)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console report, keeping each benchmark's real time per iteration for
+// the table of ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+    }
+  }
+
+  void print_table() const {
+    std::printf("\n%-8s %10s %14s %10s %7s %16s\n", "", "ms", "records/s", "floor ms", "ratio", "own records/s");
+    print_row("load", "BM_LoadFile", "BM_LoadFloor", false);
+    print_row("save", "BM_SaveFile", "BM_SaveFloor", true);
+    print_row("export", "BM_ExportTabDelimited", "BM_ExportFloor", true);
+  }
+
+ private:
+  void print_row(const char *label, const std::string &operation, const std::string &floor, bool own_work) const {
+    const auto op = seconds_.find(operation);
+    const auto fl = seconds_.find(floor);
+    if (op == seconds_.end() || fl == seconds_.end()) return;
+    const double records = static_cast<double>(kRecords);
+    std::printf("%-8s %10.1f %14.3g %10.1f %7.2f", label, op->second * 1e3, records / op->second, fl->second * 1e3,
+                op->second / fl->second);
+    if (own_work && op->second > fl->second) {
+      std::printf(" %16.3g", records / (op->second - fl->second));
+    }
+    std::printf("\n");
+  }
+
+  std::map<std::string, double> seconds_;
+};
 
 long peak_resident_kib() {
   rusage usage{};
@@ -138,7 +238,9 @@ int main(int argc, char **argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "--load-peak-memory") == 0) return load_peak_memory(argv[2]);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_table();
   benchmark::Shutdown();
   return 0;
 }
