@@ -178,7 +178,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Iteration) seconds_[run.benchmark_name()] = run.real_accumulated_time / run.iterations;
+      if (run.run_type == Run::RT_Iteration) seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
     }
   }
 
