@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "files.h"
+#include "store/local_time.h"
 #include "store/metric_store.h"
 #include "store/site_metrics.h"
 #include "store/time_text.h"
@@ -20,6 +21,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTitles = "\tPing\tFind Site\tConnect\tRate\tElasped Time\r\n";
 constexpr std::string_view kUnits = "\t(ms)\t(ms)\t(ms)\t(bytes/second)\t(seconds)\r\n";
 constexpr int kMinExponentDigits = 3;
+// The export passes its text to the file in pieces of about this size.
+constexpr size_t kExportPiece = 64 * 1024;
 
 void append_int(int32_t value, std::string &out) {
   char digits[16];
@@ -27,9 +30,44 @@ void append_int(int32_t value, std::string &out) {
   out.append(digits, result.ptr);
 }
 
+// The record line after its time text: the four measurements and the
+// elapsed seconds, each after a tab.
+void append_measurements(const PingMetric &metric, std::string &out) {
+  for (int32_t value : {metric.ping, metric.find_site, metric.connect, metric.rate}) {
+    out += '\t';
+    append_int(value, out);
+  }
+  out += '\t';
+  append_elapsed_seconds(metric.elapsed, out);
+}
+
+// The time text of a record through the export's cache.
+void append_time_text(int32_t time_stamp, LocalTimeCache &cache, std::string &out) {
+  std::tm local{};
+  if (!cache.to_fields(time_stamp, &local)) cache.to_fields(0, &local);
+  char text[kTimeTextLength + 1];
+  format_time_text(local, text);
+  out.append(text, kTimeTextLength);
+}
+
 }  // namespace
 
 void append_elapsed_seconds(uint32_t elapsed_ms, std::string &out) {
+  // Below 1,000,000 ms the six significant digits hold every digit of the
+  // milliseconds, so the seconds are written exactly from the integer: the
+  // same text as the general format gives, without its cost.
+  if (elapsed_ms < 1000000) {
+    append_int(static_cast<int32_t>(elapsed_ms / 1000), out);
+    uint32_t fraction = elapsed_ms % 1000;
+    if (fraction != 0) {
+      char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                        static_cast<char>('0' + fraction % 10)};
+      size_t length = 4;
+      while (digits[length - 1] == '0') --length;
+      out.append(digits, length);
+    }
+    return;
+  }
   const double seconds = static_cast<double>(elapsed_ms) * 0.001;
   char buffer[32];
   const char *text = buffer;
@@ -51,12 +89,7 @@ std::string CSiteMetrics::current_as_text() const {
   if (at_end()) return line;
   const PingMetric metric = current();
   line = time_text(metric.time_stamp);
-  for (int32_t value : {metric.ping, metric.find_site, metric.connect, metric.rate}) {
-    line += '\t';
-    append_int(value, line);
-  }
-  line += '\t';
-  append_elapsed_seconds(metric.elapsed, line);
+  append_measurements(metric, line);
   return line;
 }
 
@@ -67,21 +100,29 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
   platform::FileWriter file;
   if (!file.create(file_name)) return false;
   bool ok = true;
-  CSiteMetrics copy;
-  CStatus ignored;  // step() cannot fail while a record is current
+  LocalTimeCache cache;
   std::string text;
-  visit_sites([&](const std::string &address, const CSiteMetrics &metrics) {
-    copy = metrics;
-    text.assign(address).append(kLineEnd).append(kLineEnd).append(kTitles).append(kUnits);
-    ok = file.write(text.data(), text.size());
-    for (copy.rewind(); ok && !copy.at_end(); copy.step(ignored)) {
-      text = copy.current_as_text();
-      text.append(kLineEnd);
+  text.reserve(2 * kExportPiece);
+  const auto pass_on = [&](size_t at_least) {
+    if (text.size() >= at_least) {
       ok = file.write(text.data(), text.size());
+      text.clear();
     }
-    ok = ok && file.write("\r\n\r\n", 4);
     return ok;
+  };
+  visit_sites([&](const std::string &address, const CSiteMetrics &metrics) {
+    text.append(address).append(kLineEnd).append(kLineEnd).append(kTitles).append(kUnits);
+    metrics.for_each_run([&](const PingMetric *records, size_t count) {
+      for (size_t i = 0; i < count && pass_on(kExportPiece); ++i) {
+        append_time_text(records[i].time_stamp, cache, text);
+        append_measurements(records[i], text);
+        text.append(kLineEnd);
+      }
+    });
+    text.append(kLineEnd).append(kLineEnd);
+    return pass_on(kExportPiece);
   });
+  pass_on(0);
   // A failed export leaves the file that was there as it was. A failed
   // flush is a write that fell short; a failed close may have lost what was
   // written, so neither is reported as success.

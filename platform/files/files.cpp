@@ -150,6 +150,15 @@ bool FileWriter::flush() {
 bool FileWriter::write(const void *data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char *bytes = static_cast<const char *>(data);
+  if (size >= kBufferSize) {
+    // Copying a large piece through the buffer gains nothing: the buffered
+    // bytes go first, then the piece itself.
+    if (!flush()) return false;
+    const size_t done = write_all(fd_, bytes, size);
+    written_ += done;
+    failed_ = done < size;
+    return !failed_;
+  }
   while (size > 0) {
     if (used_ == kBufferSize && !flush()) return false;
     const size_t part = size < kBufferSize - used_ ? size : kBufferSize - used_;
@@ -226,6 +235,15 @@ bool FileReader::read(void *data, size_t size, size_t *got) {
   if (fd_ < 0) return false;
   char *out = static_cast<char *>(data);
   while (*got < size) {
+    if (begin_ == end_ && size - *got >= kBufferSize) {
+      // A large read goes straight into the caller's memory.
+      const ssize_t n = ::read(fd_, out + *got, size - *got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;  // end of the file
+      *got += static_cast<size_t>(n);
+      continue;
+    }
     if (begin_ == end_) {
       if (!fill()) return false;
       if (end_ == 0) break;  // end of the file
