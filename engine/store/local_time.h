@@ -30,7 +30,7 @@ class LocalTimeCache {
   LocalTimeCache &operator=(const LocalTimeCache &) = delete;
 
   // As platform::local_time: the local broken-down time of `seconds`; false
-  // when it cannot be converted. Sets tm_sec to tm_isdst and tm_gmtoff;
+  // when it cannot be converted. Sets the standard fields and tm_gmtoff;
   // tm_zone only when the C library made the conversion.
   bool to_fields(int64_t seconds, std::tm *out);
   // As platform::make_local_time: the seconds since 1970 that the local

@@ -59,7 +59,17 @@ size_t CSiteMetrics::claim_in_last(size_t count) {
 void CSiteMetrics::append(const PingMetric *records, size_t count) {
   while (count > 0) {
     size_t taken = claim_in_last(count);
-    if (taken == 0) {
+    if (taken == 0 && !chunks_.empty() && last_used_ < chunks_.back()->capacity) {
+      // A copy sharing the last chunk has written behind our records: go on
+      // in a chunk of our own that starts with our part of it, so that every
+      // chunk but the last stays full.
+      const Chunk &shared = *chunks_.back();
+      auto own = std::make_shared<Chunk>(shared.capacity);
+      std::memcpy(own->records, shared.records, last_used_ * sizeof *records);
+      own->claimed.store(last_used_);
+      chunks_.back() = std::move(own);
+      taken = claim_in_last(count);
+    } else if (taken == 0) {
       const size_t growth = std::clamp(size_, kFirstChunkRecords, kChunkRecords);
       const size_t room = count > 1 ? std::min(count, kChunkRecords) : growth;
       chunks_.push_back(std::make_shared<Chunk>(room));

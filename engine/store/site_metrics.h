@@ -8,7 +8,7 @@
 // records. A chunk's records are never changed once written: an append
 // writes only behind every record that any copy sees, claiming the slot
 // with an atomic counter, and an append whose slot another copy has already
-// claimed starts a chunk of its own. So the store may append to a site
+// claimed goes on in a private copy of that chunk. So the store may append to a site
 // while readers walk their copies without its lock, as long as each copy was
 // taken under it.
 #ifndef SONDEX_STORE_SITE_METRICS_H_
@@ -82,7 +82,8 @@ class CSiteMetrics {
     std::atomic<size_t> claimed{0};
   };
 
-  // The records of chunk `i` that this object holds: all but in the last.
+  // The records of chunk `i` that this object holds: every chunk but the
+  // last is full.
   size_t used_in(size_t i) const { return i + 1 == chunks_.size() ? last_used_ : chunks_[i]->capacity; }
   // Claims up to `count` slots behind the last chunk's records; how many.
   size_t claim_in_last(size_t count);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "fifo_testing.h"
@@ -36,6 +37,34 @@ TEST(ElapsedSeconds, GeneralFormatWithAtMostSixDigitsAndThreeExponentDigits) {
     append_elapsed_seconds(c.ms, text);
     EXPECT_EQ(text, std::string("x") + c.text) << c.ms;
   }
+}
+
+// The seconds of every elapsed time up to 2,000,000 ms, and of a sample
+// beyond, against the C library's "%.6g" with the exponent widened to three
+// digits.
+TEST(ElapsedSeconds, MatchesTheGeneralFormatOfTheCLibrary) {
+  const auto reference = [](uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(ms) * 0.001);
+    std::string out = text;
+    const size_t e = out.find('e');
+    if (e != std::string::npos && out.size() - (e + 2) < 3) out.insert(e + 2, 3 - (out.size() - (e + 2)), '0');
+    return out;
+  };
+  // Stops at the first difference rather than reporting millions.
+  const auto same = [&](uint32_t ms) {
+    std::string text;
+    append_elapsed_seconds(ms, text);
+    EXPECT_EQ(text, reference(ms)) << ms;
+    return text == reference(ms);
+  };
+  for (uint32_t ms = 0; ms <= 2000000; ++ms) {
+    if (!same(ms)) return;
+  }
+  for (uint64_t ms = 2000000; ms <= kAllBits; ms += 999983) {
+    if (!same(static_cast<uint32_t>(ms))) return;
+  }
+  same(kAllBits);
 }
 
 TEST(CurrentAsText, IsTheRecordLineOfTheCurrentRecord) {
