@@ -67,16 +67,20 @@ bool LocalTimeCache::to_fields(int64_t seconds, std::tm *out) {
   const int64_t local = seconds + entry.offset;
   const int64_t days = floor_div(local, kSecondsPerDay);
   const int64_t second_of_day = floor_mod(local, kSecondsPerDay);
-  const Civil date = civil_from_days(days);
-  *out = std::tm{};
-  out->tm_year = static_cast<int>(date.year - 1900);
-  out->tm_mon = date.month - 1;
-  out->tm_mday = date.day;
+  if (days != date_.day) {
+    const Civil date = civil_from_days(days);
+    date_.day = days;
+    date_.fields = std::tm{};
+    date_.fields.tm_year = static_cast<int>(date.year - 1900);
+    date_.fields.tm_mon = date.month - 1;
+    date_.fields.tm_mday = date.day;
+    date_.fields.tm_wday = static_cast<int>(floor_mod(days + 4, 7));  // 1970-01-01 was a Thursday
+    date_.fields.tm_yday = static_cast<int>(days - days_from_civil(date.year, 1, 1));
+  }
+  *out = date_.fields;
   out->tm_hour = static_cast<int>(second_of_day / 3600);
   out->tm_min = static_cast<int>(second_of_day / 60 % 60);
   out->tm_sec = static_cast<int>(second_of_day % 60);
-  out->tm_wday = static_cast<int>(floor_mod(days + 4, 7));  // 1970-01-01 was a Thursday
-  out->tm_yday = static_cast<int>(days - days_from_civil(date.year, 1, 1));
   out->tm_isdst = entry.is_dst;
   out->tm_gmtoff = entry.offset;
   return true;

@@ -51,10 +51,18 @@ class LocalTimeCache {
     bool uniform = false;
   };
 
+  // The calendar fields of one local day (days since 1970-01-01), kept
+  // because records come in runs within a day.
+  struct Date {
+    int64_t day = kNoDay;
+    std::tm fields{};
+  };
+
   // The entry of UTC day `day`, filled on first use.
   const Day &day_of(int64_t day);
 
   std::array<Day, kDays> days_;
+  Date date_;
 };
 
 }  // namespace sondex

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -21,76 +22,102 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kTitles = "\tPing\tFind Site\tConnect\tRate\tElasped Time\r\n";
 constexpr std::string_view kUnits = "\t(ms)\t(ms)\t(ms)\t(bytes/second)\t(seconds)\r\n";
 constexpr int kMinExponentDigits = 3;
-// The export passes its text to the file in pieces of about this size.
-constexpr size_t kExportPiece = 64 * 1024;
+// The longest elapsed seconds ("4.29497e+006" has 12 characters) and the
+// longest record line.
+constexpr size_t kMaxSeconds = 16;
+constexpr size_t kMaxLine = kTimeTextLength + 4 * 12 + 1 + kMaxSeconds + kLineEnd.size();
 
-void append_int(int32_t value, std::string &out) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
+char *put_int(int32_t value, char *out) { return std::to_chars(out, out + 11, value).ptr; }
 
-// The record line after its time text: the four measurements and the
-// elapsed seconds, each after a tab.
-void append_measurements(const PingMetric &metric, std::string &out) {
-  for (int32_t value : {metric.ping, metric.find_site, metric.connect, metric.rate}) {
-    out += '\t';
-    append_int(value, out);
-  }
-  out += '\t';
-  append_elapsed_seconds(metric.elapsed, out);
-}
-
-// The time text of a record through the export's cache.
-void append_time_text(int32_t time_stamp, LocalTimeCache &cache, std::string &out) {
-  std::tm local{};
-  if (!cache.to_fields(time_stamp, &local)) cache.to_fields(0, &local);
-  char text[kTimeTextLength + 1];
-  format_time_text(local, text);
-  out.append(text, kTimeTextLength);
-}
-
-}  // namespace
-
-void append_elapsed_seconds(uint32_t elapsed_ms, std::string &out) {
+char *put_elapsed_seconds(uint32_t elapsed_ms, char *out) {
   // Below 1,000,000 ms the six significant digits hold every digit of the
   // milliseconds, so the seconds are written exactly from the integer: the
   // same text as the general format gives, without its cost.
   if (elapsed_ms < 1000000) {
-    append_int(static_cast<int32_t>(elapsed_ms / 1000), out);
-    uint32_t fraction = elapsed_ms % 1000;
-    if (fraction != 0) {
-      char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
-                        static_cast<char>('0' + fraction % 10)};
-      size_t length = 4;
-      while (digits[length - 1] == '0') --length;
-      out.append(digits, length);
-    }
-    return;
+    out = put_int(static_cast<int32_t>(elapsed_ms / 1000), out);
+    const uint32_t fraction = elapsed_ms % 1000;
+    if (fraction == 0) return out;
+    const char digits[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    size_t length = 3;
+    while (digits[length - 1] == '0') --length;
+    *out++ = '.';
+    return std::copy(digits, digits + length, out);
   }
   const double seconds = static_cast<double>(elapsed_ms) * 0.001;
   char buffer[32];
-  const char *text = buffer;
   const char *end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::general, 6).ptr;
-  const char *e = std::find(text, end, 'e');
-  if (e == end) {
-    out.append(text, end);
-    return;
-  }
+  const char *e = std::find(static_cast<const char *>(buffer), end, 'e');
+  if (e == end) return std::copy(static_cast<const char *>(buffer), end, out);
   // to_chars writes at least two exponent digits; widen to three.
   const char *digits = e + 2;  // past "e" and the sign
-  out.append(text, digits);
-  out.append(static_cast<size_t>(std::max<ptrdiff_t>(0, kMinExponentDigits - (end - digits))), '0');
-  out.append(digits, end);
+  out = std::copy(static_cast<const char *>(buffer), digits, out);
+  out = std::fill_n(out, std::max<ptrdiff_t>(0, kMinExponentDigits - (end - digits)), '0');
+  return std::copy(digits, end, out);
+}
+
+// The record line after its time text: the four measurements and the
+// elapsed seconds, each after a tab.
+char *put_measurements(const PingMetric &metric, char *out) {
+  for (int32_t value : {metric.ping, metric.find_site, metric.connect, metric.rate}) {
+    *out++ = '\t';
+    out = put_int(value, out);
+  }
+  *out++ = '\t';
+  return put_elapsed_seconds(metric.elapsed, out);
+}
+
+// The export's text on its way to the file, passed on in pieces of
+// kPieceSize; the first failed write ends all writing.
+class ExportText {
+ public:
+  explicit ExportText(platform::FileWriter &file) : file_(file), piece_(new char[kPieceSize]) {}
+
+  // Room for `size` bytes (at most kPieceSize) at the end of the text.
+  char *room(size_t size) {
+    if (kPieceSize - used_ < size) pass_on();
+    return piece_.get() + used_;
+  }
+  void used_up_to(const char *end) { used_ = static_cast<size_t>(end - piece_.get()); }
+  void append(std::string_view text) {
+    if (text.size() > kPieceSize) {
+      pass_on();
+      ok_ = ok_ && file_.write(text.data(), text.size());
+      return;
+    }
+    used_up_to(std::copy(text.begin(), text.end(), room(text.size())));
+  }
+  // Passes the text so far to the file; false once any write has failed.
+  bool pass_on() {
+    ok_ = ok_ && file_.write(piece_.get(), used_);
+    used_ = 0;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static constexpr size_t kPieceSize = 128 * 1024;
+
+  platform::FileWriter &file_;
+  std::unique_ptr<char[]> piece_;
+  size_t used_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+void append_elapsed_seconds(uint32_t elapsed_ms, std::string &out) {
+  char text[kMaxSeconds];
+  out.append(text, put_elapsed_seconds(elapsed_ms, text));
 }
 
 std::string CSiteMetrics::current_as_text() const {
   std::string line;
   if (at_end()) return line;
   const PingMetric metric = current();
-  line = time_text(metric.time_stamp);
-  append_measurements(metric, line);
-  return line;
+  char text[kMaxLine];
+  format_time_text(metric.time_stamp, text);
+  return line.append(text, put_measurements(metric, text + kTimeTextLength));
 }
 
 bool CMetricStore::save_tab_delimited(const char *file_name) {
@@ -99,30 +126,29 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   platform::FileWriter file;
   if (!file.create(file_name)) return false;
-  bool ok = true;
   LocalTimeCache cache;
-  std::string text;
-  text.reserve(2 * kExportPiece);
-  const auto pass_on = [&](size_t at_least) {
-    if (text.size() >= at_least) {
-      ok = file.write(text.data(), text.size());
-      text.clear();
-    }
-    return ok;
-  };
+  ExportText text(file);
   visit_sites([&](const std::string &address, const CSiteMetrics &metrics) {
-    text.append(address).append(kLineEnd).append(kLineEnd).append(kTitles).append(kUnits);
+    text.append(address);
+    text.append(kLineEnd);
+    text.append(kLineEnd);
+    text.append(kTitles);
+    text.append(kUnits);
     metrics.for_each_run([&](const PingMetric *records, size_t count) {
-      for (size_t i = 0; i < count && pass_on(kExportPiece); ++i) {
-        append_time_text(records[i].time_stamp, cache, text);
-        append_measurements(records[i], text);
-        text.append(kLineEnd);
+      for (size_t i = 0; i < count; ++i) {
+        std::tm local{};
+        if (!cache.to_fields(records[i].time_stamp, &local)) cache.to_fields(0, &local);
+        char *line = text.room(kMaxLine);
+        format_time_text(local, line);
+        char *end = put_measurements(records[i], line + kTimeTextLength);
+        text.used_up_to(std::copy(kLineEnd.begin(), kLineEnd.end(), end));
       }
     });
-    text.append(kLineEnd).append(kLineEnd);
-    return pass_on(kExportPiece);
+    text.append(kLineEnd);
+    text.append(kLineEnd);
+    return text.ok();
   });
-  pass_on(0);
+  const bool ok = text.pass_on();
   // A failed export leaves the file that was there as it was. A failed
   // flush is a write that fell short; a failed close may have lost what was
   // written, so neither is reported as success.
