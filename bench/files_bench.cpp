@@ -1,5 +1,5 @@
 // Saving, loading and exporting a store of 100 sites with 10,000 records
-// each, in a time zone with daylight-saving rules, each beside its floor
+// each (and loading a file of 300,000 sites without records), in a time zone with daylight-saving rules, each beside its floor
 // measured in the same run:
 //   load    against a plain read of the same data file into memory;
 //   save    against writing the same bytes with write() and fsync();
@@ -163,6 +163,27 @@ void BM_ExportFloor(benchmark::State &state) {
   bench_write_floor(state, dll_save_tab_delimited_file, "dll_save_tab_delimited_file", ".txt");
 }
 
+// A file of 300,000 sites without records (about 4 MB), loaded into an
+// empty engine: the time a site's lookup takes shows here.
+void BM_LoadManySites(benchmark::State &state) {
+  constexpr int kManySites = 300000;
+  empty_engine();
+  sondex::CStatus status;
+  for (int s = 0; s < kManySites; ++s) {
+    sondex::metric_store().add_site("http://site" + std::to_string(s) + ".example.test/", status);
+  }
+  const std::string path = scratch("-many.qvl");
+  write_with(dll_save_file, "dll_save_file", path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty_engine();
+    state.ResumeTiming();
+    write_with(dll_load_file, "dll_load_file", path);
+  }
+  state.SetItemsProcessed(state.iterations() * kManySites);
+  unlink(path.c_str());
+}
+
 // Each operation right after its floor, so both see the same machine load.
 BENCHMARK(BM_LoadFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -170,6 +191,7 @@ BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportTabDelimited)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadManySites)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console report, keeping each benchmark's real time per iteration for
 // the table of ratios.
