@@ -142,9 +142,10 @@ void BM_LoadFloor(benchmark::State &state) {
   unlink(path.c_str());
 }
 
-void BM_LoadFile(benchmark::State &state) {
-  fill_store();
-  const std::string path = scratch(".qvl");
+// Saves the store as it is to a scratch file and loads that file into an
+// empty engine at every iteration; `items` are what one load reads.
+void bench_load(benchmark::State &state, const char *suffix, int64_t items) {
+  const std::string path = scratch(suffix);
   write_with(dll_save_file, "dll_save_file", path);
   for (auto _ : state) {
     state.PauseTiming();
@@ -152,8 +153,13 @@ void BM_LoadFile(benchmark::State &state) {
     state.ResumeTiming();
     write_with(dll_load_file, "dll_load_file", path);
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * items);
   unlink(path.c_str());
+}
+
+void BM_LoadFile(benchmark::State &state) {
+  fill_store();
+  bench_load(state, ".qvl", kRecords);
 }
 
 void BM_ExportTabDelimited(benchmark::State &state) {
@@ -172,16 +178,7 @@ void BM_LoadManySites(benchmark::State &state) {
   for (int s = 0; s < kManySites; ++s) {
     sondex::metric_store().add_site("http://site" + std::to_string(s) + ".example.test/", status);
   }
-  const std::string path = scratch("-many.qvl");
-  write_with(dll_save_file, "dll_save_file", path);
-  for (auto _ : state) {
-    state.PauseTiming();
-    empty_engine();
-    state.ResumeTiming();
-    write_with(dll_load_file, "dll_load_file", path);
-  }
-  state.SetItemsProcessed(state.iterations() * kManySites);
-  unlink(path.c_str());
+  bench_load(state, "-many.qvl", kManySites);
 }
 
 // Each operation right after its floor, so both see the same machine load.

@@ -99,10 +99,11 @@ bool LocalTimeCache::to_seconds(const std::tm &fields, int64_t *seconds) {
     const int64_t candidate = local - guess.offset;
     const int64_t day = floor_div(candidate, kSecondsPerDay);
     // The candidate is the only time with these fields when the days within
-    // an offset's reach of it all keep the same offset; the C library then
-    // gives it too, unless the flag asks for the other kind of time.
+    // reach of a change of offset (two days, as offsets differ by at most a
+    // day) all keep the same offset; the C library then gives it too, unless
+    // the flag asks for the other kind of time.
     bool unique = guess.uniform;
-    for (int64_t near = day - 1; unique && near <= day + 1; ++near) {
+    for (int64_t near = day - 2; unique && near <= day + 2; ++near) {
       const Day &entry = day_of(near);
       unique = entry.uniform && entry.offset == guess.offset && entry.is_dst == guess.is_dst;
     }

@@ -202,15 +202,20 @@ TEST(CSiteMetrics, EmptySequenceHasNoCurrentRecordAfterRewind) {
   EXPECT_EQ(metrics.positioned_count(), 0u);
 }
 
-TEST(CMetricStore, CopiesStayStableWhileAnotherThreadAddsResults) {
-  CMetricStore store;
-  CStatus status;
-  store.add_site("a", status);
-  std::thread worker([&store] {
+// A thread that adds records 0 to 4999 to site "a" of `store`.
+std::thread add_results_meanwhile(CMetricStore &store) {
+  return std::thread([&store] {
     CStatus worker_status;
     for (int i = 0; i < 5000; ++i) store.add_result(record(i), "a", worker_status);
     EXPECT_TRUE(worker_status.is_ok());
   });
+}
+
+TEST(CMetricStore, CopiesStayStableWhileAnotherThreadAddsResults) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  std::thread worker = add_results_meanwhile(store);
   size_t last = 0;
   for (int i = 0; i < 200; ++i) {
     CSiteMetrics copy;
@@ -232,10 +237,7 @@ TEST(CMetricStore, ACopyThatGrowsNeverDisturbsTheStoresRecords) {
   CMetricStore store;
   CStatus status;
   store.add_site("a", status);
-  std::thread worker([&store] {
-    CStatus worker_status;
-    for (int i = 0; i < 5000; ++i) store.add_result(record(i), "a", worker_status);
-  });
+  std::thread worker = add_results_meanwhile(store);
   for (int i = 0; i < 200; ++i) {
     CSiteMetrics copy;
     store.copy_site_metrics("a", copy, status);

@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "fifo_testing.h"
@@ -57,6 +59,41 @@ TEST_F(Files, PiecesSpanningManyBuffersComeBackInOtherPieces) {
   EXPECT_TRUE(reader.read(piece, sizeof piece, &got));
   EXPECT_EQ(got, 0u);
   EXPECT_TRUE(reader.close());
+}
+
+// Pieces larger than the buffer pass it by, in both directions; mixed with
+// small ones they must keep their order.
+TEST_F(Files, LargeAndSmallPiecesKeepTheirOrder) {
+  std::string data(600000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 % 253);
+  const size_t write_sizes[] = {5, 70000, 3, 65536, 100000, 1, 65535};
+  const size_t read_sizes[] = {10, 200000, 7, 65536, 3, 131072};
+
+  FileWriter writer;
+  ASSERT_TRUE(writer.create(path_.c_str()));
+  for (size_t at = 0, i = 0; at < data.size(); ++i) {
+    const size_t size = std::min(write_sizes[i % std::size(write_sizes)], data.size() - at);
+    ASSERT_TRUE(writer.write(data.data() + at, size));
+    at += size;
+  }
+  bool flushed = false;
+  EXPECT_TRUE(writer.close(&flushed));
+  EXPECT_TRUE(flushed);
+  EXPECT_EQ(writer.written(), data.size());
+
+  FileReader reader;
+  ASSERT_TRUE(reader.open(path_.c_str()));
+  std::string back;
+  std::string piece(200000, '\0');
+  size_t got = 0;
+  for (size_t i = 0;; ++i) {
+    const size_t size = read_sizes[i % std::size(read_sizes)];
+    ASSERT_TRUE(reader.read(piece.data(), size, &got));
+    back.append(piece.data(), got);
+    if (got < size) break;
+  }
+  EXPECT_TRUE(back == data);
+  EXPECT_EQ(back.size(), data.size());
 }
 
 // The bytes of the file at `path`.
