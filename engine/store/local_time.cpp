@@ -45,20 +45,40 @@ int days_in_month(int64_t year, int month) {
   return month == 2 && leap(year) ? 29 : kDays[month - 1];
 }
 
+// True when the C library's `fields` of `seconds` are the calendar date and
+// time of `seconds` plus the offset, as they are in every zone that does not
+// count leap seconds.
+bool plain_calendar(int64_t seconds, const std::tm &fields) {
+  const int64_t wall = seconds + fields.tm_gmtoff;
+  const Civil date = civil_from_days(floor_div(wall, kSecondsPerDay));
+  const int64_t second_of_day = floor_mod(wall, kSecondsPerDay);
+  return date.year - 1900 == fields.tm_year && date.month - 1 == fields.tm_mon && date.day == fields.tm_mday &&
+         second_of_day == fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+}
+
 }  // namespace
 
 const LocalTimeCache::Day &LocalTimeCache::day_of(int64_t day) {
   Day &entry = days_[static_cast<size_t>(day) & (kDays - 1)];
   if (entry.day == day) return entry;
   entry.day = day;
+  const int64_t start = day * kSecondsPerDay;
+  const int64_t end = start + kSecondsPerDay - 1;
   std::tm first{};
   std::tm last{};
-  entry.uniform = platform::local_time(day * kSecondsPerDay, &first) &&
-                  platform::local_time(day * kSecondsPerDay + kSecondsPerDay - 1, &last) &&
-                  first.tm_gmtoff == last.tm_gmtoff && first.tm_isdst == last.tm_isdst;
+  entry.uniform = platform::local_time(start, &first) && platform::local_time(end, &last) &&
+                  first.tm_gmtoff == last.tm_gmtoff && first.tm_isdst == last.tm_isdst &&
+                  plain_calendar(start, first) && plain_calendar(end, last);
   entry.offset = static_cast<int32_t>(first.tm_gmtoff);
   entry.is_dst = first.tm_isdst;
   return entry;
+}
+
+bool LocalTimeCache::to_wall_seconds(int64_t seconds, int64_t *wall) {
+  const Day &entry = day_of(floor_div(seconds, kSecondsPerDay));
+  if (!entry.uniform) return false;
+  *wall = seconds + entry.offset;
+  return true;
 }
 
 bool LocalTimeCache::to_fields(int64_t seconds, std::tm *out) {

@@ -7,8 +7,9 @@
 // day and does the calendar arithmetic itself. Days in which the offset
 // changes, and fields that are out of their ranges, go to the C library
 // (platform::local_time, platform::make_local_time), so every result is the
-// one the C library gives. It assumes, as every zone's rules do, that an
-// offset does not change and change back within one day.
+// one the C library gives; so do zones that count leap seconds. It assumes,
+// as every zone's rules do, that an offset does not change and change back
+// within one day.
 //
 // A cache reads the zone (TZ) as it stands when a day is first asked for:
 // make one per call, not one that outlives a change of zone. Not
@@ -33,6 +34,10 @@ class LocalTimeCache {
   // when it cannot be converted. Sets the standard fields and tm_gmtoff;
   // tm_zone only when the C library made the conversion.
   bool to_fields(int64_t seconds, std::tm *out);
+  // The local date and time of `seconds` as seconds since 1970-01-01 00:00
+  // local time (so its day and time of day are the local ones); false for a
+  // time that only the C library converts, which to_fields then does.
+  bool to_wall_seconds(int64_t seconds, int64_t *wall);
   // As platform::make_local_time: the seconds since 1970 that the local
   // time `fields` stands for (tm_wday and tm_yday are not read); false when
   // there are none.

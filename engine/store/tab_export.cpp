@@ -67,6 +67,45 @@ char *put_measurements(const PingMetric &metric, char *out) {
   return put_elapsed_seconds(metric.elapsed, out);
 }
 
+// The time texts of the export's records. Records come in runs within a
+// day, whose texts differ only in the time of day, so only that is written
+// anew while the day stays the same.
+class TimeTexts {
+ public:
+  // The 24 characters of the time text of `time_stamp`.
+  const char *text_of(int32_t time_stamp) {
+    int64_t wall = 0;
+    const bool known = cache_.to_wall_seconds(time_stamp, &wall);
+    const int64_t day = known ? wall / kSecondsPerDay : kNoDay;  // time stamps are never negative
+    if (known && day == day_) {
+      const int64_t second = wall % kSecondsPerDay;
+      put_two_digits(static_cast<int>(second / 3600), text_ + kHourAt);
+      put_two_digits(static_cast<int>(second / 60 % 60), text_ + kHourAt + 3);
+      put_two_digits(static_cast<int>(second % 60), text_ + kHourAt + 6);
+      return text_;
+    }
+    std::tm local{};
+    if (!cache_.to_fields(time_stamp, &local)) cache_.to_fields(0, &local);
+    format_time_text(local, text_);
+    day_ = day;
+    return text_;
+  }
+
+ private:
+  static constexpr int64_t kSecondsPerDay = 86400;
+  static constexpr int64_t kNoDay = -1;
+  static constexpr size_t kHourAt = 11;  // "Wed Jan 02 " comes first
+
+  static void put_two_digits(int value, char *out) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+  }
+
+  LocalTimeCache cache_;
+  int64_t day_ = kNoDay;
+  char text_[kTimeTextLength + 1];
+};
+
 // The export's text on its way to the file, passed on in pieces of
 // kPieceSize; the first failed write ends all writing.
 class ExportText {
@@ -126,7 +165,7 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   platform::FileWriter file;
   if (!file.create(file_name)) return false;
-  LocalTimeCache cache;
+  TimeTexts times;
   ExportText text(file);
   visit_sites([&](const std::string &address, const CSiteMetrics &metrics) {
     text.append(address);
@@ -136,10 +175,8 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
     text.append(kUnits);
     metrics.for_each_run([&](const PingMetric *records, size_t count) {
       for (size_t i = 0; i < count; ++i) {
-        std::tm local{};
-        if (!cache.to_fields(records[i].time_stamp, &local)) cache.to_fields(0, &local);
         char *line = text.room(kMaxLine);
-        format_time_text(local, line);
+        std::copy_n(times.text_of(records[i].time_stamp), kTimeTextLength, line);
         char *end = put_measurements(records[i], line + kTimeTextLength);
         text.used_up_to(std::copy(kLineEnd.begin(), kLineEnd.end(), end));
       }
