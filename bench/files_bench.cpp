@@ -5,8 +5,9 @@
 //   save    against writing the same bytes with write() and fsync();
 //   export  against writing the export's bytes the same way.
 // After the benchmarks a table gives records per second and the ratio of each
-// operation to its floor; for save and export also the records per second of
-// their own work (the operation's time less its floor).
+// operation to its floor, and the records per second of the calling thread's
+// CPU time: the operation's own work, without its waits for the disk (the
+// save and the export hand their bytes to the disk while they go on).
 //
 //   files_bench                          the benchmarks and the table
 //   files_bench --write-sample FILE      saves the store to FILE
@@ -197,32 +198,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Iteration) seconds_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
+      if (run.run_type != Run::RT_Iteration) continue;
+      const double iterations = static_cast<double>(run.iterations);
+      times_[run.run_name.function_name] = {run.real_accumulated_time / iterations,
+                                            run.cpu_accumulated_time / iterations};
     }
   }
 
   void print_table() const {
-    std::printf("\n%-8s %10s %14s %10s %7s %16s\n", "", "ms", "records/s", "floor ms", "ratio", "own records/s");
-    print_row("load", "BM_LoadFile", "BM_LoadFloor", false);
-    print_row("save", "BM_SaveFile", "BM_SaveFloor", true);
-    print_row("export", "BM_ExportTabDelimited", "BM_ExportFloor", true);
+    std::printf("\n%-8s %10s %14s %10s %7s %16s\n", "", "ms", "records/s", "floor ms", "ratio", "records/cpu-s");
+    print_row("load", "BM_LoadFile", "BM_LoadFloor");
+    print_row("save", "BM_SaveFile", "BM_SaveFloor");
+    print_row("export", "BM_ExportTabDelimited", "BM_ExportFloor");
   }
 
  private:
-  void print_row(const char *label, const std::string &operation, const std::string &floor, bool own_work) const {
-    const auto op = seconds_.find(operation);
-    const auto fl = seconds_.find(floor);
-    if (op == seconds_.end() || fl == seconds_.end()) return;
+  struct Times {
+    double real;  // seconds per iteration
+    double cpu;   // of the calling thread: its own work, not its waits for the disk
+  };
+
+  void print_row(const char *label, const std::string &operation, const std::string &floor) const {
+    const auto op = times_.find(operation);
+    const auto fl = times_.find(floor);
+    if (op == times_.end() || fl == times_.end()) return;
     const double records = static_cast<double>(kRecords);
-    std::printf("%-8s %10.1f %14.3g %10.1f %7.2f", label, op->second * 1e3, records / op->second, fl->second * 1e3,
-                op->second / fl->second);
-    if (own_work && op->second > fl->second) {
-      std::printf(" %16.3g", records / (op->second - fl->second));
-    }
-    std::printf("\n");
+    std::printf("%-8s %10.1f %14.3g %10.1f %7.2f %16.3g\n", label, op->second.real * 1e3, records / op->second.real,
+                fl->second.real * 1e3, op->second.real / fl->second.real, records / op->second.cpu);
   }
 
-  std::map<std::string, double> seconds_;
+  std::map<std::string, Times> times_;
 };
 
 long peak_resident_kib() {

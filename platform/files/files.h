@@ -63,6 +63,9 @@ class FileWriter {
  private:
   // Closes the descriptor; the new file is removed unless `keep`.
   bool close_descriptor(bool keep);
+  // Asks the disk to start writing a new file's bytes written so far, once
+  // enough have come since the last time.
+  void start_writeback();
 
   int fd_ = -1;
   // Set while the bytes go to a new file that is to replace `target_`.
@@ -71,6 +74,7 @@ class FileWriter {
   bool failed_ = false;
   size_t used_ = 0;
   size_t written_ = 0;
+  size_t writeback_ = 0;  // bytes whose writing to the disk has been started
   std::unique_ptr<char[]> buffer_;
 };
 
