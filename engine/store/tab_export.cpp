@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -76,9 +77,10 @@ class TimeTexts {
   const char *text_of(int32_t time_stamp) {
     int64_t wall = 0;
     const bool known = cache_.to_wall_seconds(time_stamp, &wall);
-    const int64_t day = known ? wall / kSecondsPerDay : kNoDay;  // time stamps are never negative
+    // West of Greenwich the first hours of 1970 are before the local epoch.
+    const int64_t day = known ? (wall - (wall < 0 ? kSecondsPerDay - 1 : 0)) / kSecondsPerDay : kNoDay;
     if (known && day == day_) {
-      const int64_t second = wall % kSecondsPerDay;
+      const int64_t second = wall - day * kSecondsPerDay;
       put_two_digits(static_cast<int>(second / 3600), text_ + kHourAt);
       put_two_digits(static_cast<int>(second / 60 % 60), text_ + kHourAt + 3);
       put_two_digits(static_cast<int>(second % 60), text_ + kHourAt + 6);
@@ -93,7 +95,7 @@ class TimeTexts {
 
  private:
   static constexpr int64_t kSecondsPerDay = 86400;
-  static constexpr int64_t kNoDay = -1;
+  static constexpr int64_t kNoDay = std::numeric_limits<int64_t>::min();
   static constexpr size_t kHourAt = 11;  // "Wed Jan 02 " comes first
 
   static void put_two_digits(int value, char *out) {
@@ -174,7 +176,7 @@ bool CMetricStore::save_tab_delimited(const char *file_name) {
     text.append(kTitles);
     text.append(kUnits);
     metrics.for_each_run([&](const PingMetric *records, size_t count) {
-      for (size_t i = 0; i < count; ++i) {
+      for (size_t i = 0; i < count && text.ok(); ++i) {
         char *line = text.room(kMaxLine);
         std::copy_n(times.text_of(records[i].time_stamp), kTimeTextLength, line);
         char *end = put_measurements(records[i], line + kTimeTextLength);
