@@ -39,7 +39,8 @@ TEST(ElapsedSeconds, GeneralFormatWithAtMostSixDigitsAndThreeExponentDigits) {
   }
 }
 
-// The seconds of every elapsed time up to 2,000,000 ms, and of a sample
+// The seconds of every elapsed time up to just past 1,000,000 ms (where
+// the integer writing gives way to the general format), and of a sample
 // beyond, against the C library's "%.6g" with the exponent widened to three
 // digits.
 TEST(ElapsedSeconds, MatchesTheGeneralFormatOfTheCLibrary) {
@@ -58,10 +59,10 @@ TEST(ElapsedSeconds, MatchesTheGeneralFormatOfTheCLibrary) {
     EXPECT_EQ(text, reference(ms)) << ms;
     return text == reference(ms);
   };
-  for (uint32_t ms = 0; ms <= 2000000; ++ms) {
+  for (uint32_t ms = 0; ms <= 1000100; ++ms) {
     if (!same(ms)) return;
   }
-  for (uint64_t ms = 2000000; ms <= kAllBits; ms += 999983) {
+  for (uint64_t ms = 1000100; ms <= kAllBits; ms += 999983) {
     if (!same(static_cast<uint32_t>(ms))) return;
   }
   same(kAllBits);
