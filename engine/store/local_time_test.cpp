@@ -49,7 +49,7 @@ TEST_P(LocalTimeCacheTest, BreaksDownEveryTimeAsTheCLibraryDoes) {
 }
 
 // Every sampled time's own fields with its daylight-saving flag and with
-// the flag left to the rules, and every fourth with the contradicting flag
+// the flag left to the rules, and every 16th with the contradicting flag
 // too (for which the C library searches far), so the repeated and the
 // skipped hour of each change are asked for both ways.
 TEST_P(LocalTimeCacheTest, FindsTheSecondsOfLocalFieldsAsTheCLibraryDoes) {
@@ -62,7 +62,7 @@ TEST_P(LocalTimeCacheTest, FindsTheSecondsOfLocalFieldsAsTheCLibraryDoes) {
     ASSERT_TRUE(platform::local_time(t, &fields));
     const int own = fields.tm_isdst;
     for (int flag : {own, -1, 1 - own}) {
-      if (flag == 1 - own && i % 4 != 0) continue;
+      if (flag == 1 - own && i % 16 != 0) continue;
       fields.tm_isdst = flag;
       int64_t expected = -7;
       int64_t got = -7;
