@@ -53,10 +53,11 @@ bool ping_socket_available() {
   return true;
 }
 
-// The processes this one has started and not yet reaped.
-std::vector<pid_t> children() {
+// The processes this one (or process `parent`) has started and not yet reaped.
+std::vector<pid_t> children(pid_t parent = 0) {
   std::vector<pid_t> found;
-  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+  const std::string process = parent == 0 ? "self" : std::to_string(parent);
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + process + "/task")) {
     std::ifstream list(task.path() / "children");
     pid_t pid;
     while (list >> pid) found.push_back(pid);
@@ -273,6 +274,8 @@ class HelperServer {
     if (listener_ >= 0) close(listener_);
   }
   bool ready() const { return ready_; }
+  // The serving process, whose children the helpers are; -1 when none.
+  pid_t pid() const { return server_; }
 
  private:
   int listener_ = -1;
@@ -335,6 +338,12 @@ TEST_F(ServedHelperTest, OrdinaryUserPingsThroughTheServedHelperFromTwoThreads) 
     return failures == 0 ? 0 : 11;
   });
   EXPECT_EQ(result, 0);
+  // Their clients gone, the helpers end by themselves.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!children(server.pid()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(children(server.pid()).empty()) << "a helper outlived its connection";
 }
 
 // With the variable set, a socket that cannot serve gives no handle, within
