@@ -4,12 +4,13 @@
 // one, or a channel to a quorvel-icmp-helper process of its own that does the
 // echo through a raw socket (the only program that may hold the raw-socket
 // capability; see icmp_helper_protocol.h): one it started, or one a system
-// service started for its connection to QUORVEL_ICMP_HELPER_SOCKET. Answers are matched to the request by identifier,
-// sequence number and the address pinged (for routers' messages, those of the
-// request they quote), so stale answers to earlier sends and packets meant for
-// other sockets are passed over. On a ping socket the kernel puts the socket's
-// port into the identifier field and routes only our own answers to us;
-// routers' messages arrive on its error queue (IP_RECVERR).
+// service started for its connection to QUORVEL_ICMP_HELPER_SOCKET. Answers
+// are matched to the request by identifier, sequence number and the address
+// pinged (for routers' messages, those of the request they quote), so stale
+// answers to earlier sends and packets meant for other sockets are passed
+// over. On a ping socket the kernel puts the socket's port into the
+// identifier field and routes only our own answers to us; routers' messages
+// arrive on its error queue (IP_RECVERR).
 #include "icmp_service.h"
 
 #include <arpa/inet.h>
