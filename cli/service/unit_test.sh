@@ -3,9 +3,10 @@
 # quorvel-icmp-helper.socket and quorvel-icmp-helper@.service.in with
 # systemd-analyze verify, pointed at the built quorvel-cli and helper and the
 # shipped configuration file; checks who may hold a capability (the helper's
-# service alone, CAP_NET_RAW alone), that the monitor reaches the helper's
-# socket, and that the configuration sets every variable the monitor's command
-# line uses. No systemd runs these units here: they are checked, not started.
+# service alone, CAP_NET_RAW alone) and how exposed systemd rates them, that
+# the monitor reaches the helper's socket, and that the configuration sets
+# every variable the monitor's command line uses. No systemd runs these units
+# here: they are checked, not started.
 #
 #   unit_test.sh UNIT CONF QUORVEL_CLI QUORVEL_ICMP_HELPER
 set -euo pipefail
@@ -35,6 +36,16 @@ if [ -n "$output" ]; then
   echo "$output"
   fail "systemd-analyze verify has remarks"
 fi
+
+# Hardening as systemd rates it (exposure 0 to 10): both stay well below 2.5,
+# so a dropped sandboxing setting shows here.
+for name in quorvel-monitor.service quorvel-icmp-helper@0.service; do
+  if ! output=$(cd "$work" && systemd-analyze security --offline=yes --threshold=25 --no-pager "$name" 2>&1); then
+    echo "$output" | tail -n 1
+    fail "$name is exposed beyond 2.5"
+  fi
+  echo "$output" | tail -n 1
+done
 
 # A unit's setting as written (the last one wins, as in systemd).
 setting() { grep "^$2=" "$1" | tail -n 1 | cut -d= -f2-; }
