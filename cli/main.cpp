@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "engine_call.h"
 #include "monitor_command.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -93,13 +94,13 @@ int main(int argc, char **argv) {
     if (*show_command) return run_show(show);
     return run_export(exported);
   } catch (const UsageError &error) {
-    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitUsage;
   } catch (const CommandError &error) {
-    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitFailure;
   } catch (const std::exception &error) {
-    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitFailure;
   }
 }

@@ -17,6 +17,7 @@
 #include "metrics_server.h"
 #include "progress_display.h"
 #include "site_data.h"
+#include "text_escape.h"
 
 namespace quorvel_cli {
 namespace {
@@ -278,7 +279,7 @@ void print_tables(std::ostream &out) {
   for (const std::string &site : list_sites()) {
     if (!first) out << '\n';
     first = false;
-    out << site << '\n';
+    out << terminal_text(site) << '\n';
     print_site_table(read_records(site), out);
   }
 }
@@ -336,8 +337,8 @@ int run_monitor(const MonitorOptions &options) {
   const bool saved = series.save();
   // Measurements that could not be saved are written out rather than lost.
   if (options.data.empty() || !saved) print_tables(std::cout);
-  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "") << summary(options, series.measured())
-            << std::endl;
+  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "")
+            << terminal_text(summary(options, series.measured())) << std::endl;
   if (!saved) return kExitFailure;
   return signal_number != 0 ? kExitInterrupted : kExitSuccess;
 }

@@ -60,12 +60,12 @@ SIGNATURE = b"vantor ping metrics file ver 1.0\0"
 
 
 def data_file_bytes(sites):
-    """A data file holding `sites`: (address, records) pairs, each record
-    ((year, month, day, hour, minute, second), hops, ping, find_site,
-    connect, rate, elapsed) in UTC."""
+    """A data file holding `sites`: (address, records) pairs, the address
+    text or bytes, each record ((year, month, day, hour, minute, second), hops,
+    ping, find_site, connect, rate, elapsed) in UTC."""
     out = bytearray(SIGNATURE)
     for address, records in sites:
-        text = address.encode() + b"\0"
+        text = (address if isinstance(address, bytes) else address.encode()) + b"\0"
         out += struct.pack("<I", len(text)) + text + struct.pack("<i", len(records))
         for (year, month, day, hour, minute, second), *measurements in records:
             out += struct.pack("<9i", year - 1900, month - 1, day, hour, minute, second, 0, 0, 0)
@@ -287,6 +287,43 @@ class DataFiles(unittest.TestCase):
         self.assertEqual(table(cli("show", path).stdout)[1:], [["8", "http://fixture/"], ["0", "empty"]])
         self.assertEqual(table(cli("show", path, "empty").stdout), [["", "Ping", "Find Site", "Connect",
                                                                      "Rate (bytes/sec)", "Elasped Time"]])
+
+    def test_hostile_site_addresses_reach_no_terminal_unescaped_and_always_make_valid_json(self):
+        when = (2020, 1, 2, 3, 4, 5)
+        # (address in the file, as shown in tables, as JSON gives it)
+        sites = [(b"http://bad/\xff\xc3(", "http://bad/%FF%C3(", "http://bad/%FF%C3("),
+                 (b'http://q/"\\\nx', "http://q/\"\\%0Ax", 'http://q/"\\\nx'),
+                 (b"http://esc/\x1b]0;owned\x07\x1b[2J\xc2\x9b", "http://esc/%1B]0;owned%07%1B[2J%C2%9B",
+                  "http://esc/\x1b]0;owned\x07\x1b[2J\u009b")]
+        path = self.write("hostile.qvl", data_file_bytes([(raw, [(when, 1, 2, 3, 4, 5, 6)]) for raw, _, _ in sites]))
+        listing = cli("show", path)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f-\x9f]", listing.stdout), repr(listing.stdout))
+        self.assertEqual(sorted(row[1] for row in table(listing.stdout)[1:]), sorted(shown for _, shown, _ in sites))
+        self.assertEqual(sorted(s["site"] for s in show_json(path)["sites"]), sorted(j for _, _, j in sites))
+        for raw, shown, as_json in sites:
+            with self.subTest(site=shown):
+                one = subprocess.run([ARGS.cli, "show", path, raw, "--json"], env=BASE_ENV, capture_output=True)
+                self.assertEqual(one.returncode, 0, one.stderr)
+                self.assertEqual(json.loads(one.stdout)["site"], as_json)
+                rows = subprocess.run([ARGS.cli, "show", path, raw], env=BASE_ENV, capture_output=True)
+                self.assertEqual(table(rows.stdout.decode())[1], ["Thu Jan 02 03:04:05 2020", "2", "3", "4", "5",
+                                                                  "0.006"])
+        # Messages name the site escaped too, whether or not the engine takes the address.
+        for args in (["show", path, b"http://none/\x1b[2J"],
+                     ["monitor", "--simulated", "--rounds", "1", b"http://new/\x1b[2J\x07"]):
+            with self.subTest(args=args):
+                run = subprocess.run([ARGS.cli, *args], env=BASE_ENV, capture_output=True)
+                self.assertNotIn(b"\x1b", run.stdout + run.stderr)
+                self.assertNotIn(b"\x07", run.stdout + run.stderr)
+                self.assertIn(b"%1B[2J", run.stdout + run.stderr)
+        # The tab-delimited export keeps every address byte for byte.
+        out = self.path("hostile.txt")
+        self.assertEqual(cli("export", path, out).returncode, 0)
+        with open(out, "rb") as f:
+            exported = f.read()
+        for raw, _, _ in sites:
+            self.assertIn(raw + b"\r\n", exported)
 
     def test_files_that_cannot_be_read_or_written_give_status_1_and_say_why(self):
         damaged = self.write("damaged.qvl", b"vantor ping metrics file ver 1.1\0")
