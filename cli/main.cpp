@@ -3,7 +3,7 @@
 // Sub-commands ping, trace, lookup, monitor, show and export; results go to
 // standard output, messages to standard error. Exit status: 0 success, 1 a
 // failure the engine (or the system) reported, 2 a usage error, 130 a
-// monitoring series halted by SIGINT or SIGTERM.
+// monitoring series halted by SIGINT, SIGTERM or SIGHUP.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
   CLI::App *monitor_command = app.add_subcommand(
       "monitor",
       "Monitor web sites: probe each site once per round and keep the records in a data file.\n"
-      "Ctrl-C or SIGTERM halts the series, saves what was measured and exits with 130.");
+      "Ctrl-C, SIGTERM or SIGHUP halts the series, saves what was measured and exits with 130.");
   monitor_command->add_option("--rounds", monitor.rounds, "number of rounds (default 10); 0 runs until stopped")
       ->check(CLI::Range(0, 65535));
   monitor_command->add_option("--wait", monitor.wait_minutes, "minutes between rounds (default 0)")

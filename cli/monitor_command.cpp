@@ -72,15 +72,17 @@ class EventWindow {
   const postbox_window window_;
 };
 
-// SIGINT and SIGTERM held back from every thread (the engine's worker
-// inherits the mask) and read from a descriptor instead, so the main loop
-// halts the series in order rather than being killed in the middle of it.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session went away) held
+// back from every thread (the engine's worker inherits the mask) and read
+// from a descriptor instead, so the main loop halts the series in order and
+// saves rather than being killed in the middle of it.
 class HeldSignals {
  public:
   HeldSignals() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set_, &former_);
     fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
     if (fd_ < 0) throw CommandError(std::string("cannot watch for signals: ") + std::strerror(errno));
@@ -259,6 +261,7 @@ int Series::failed_in_round() const {
 // Loads the data file and schedules the sites; false when there is nothing
 // to monitor.
 bool prepare(const MonitorOptions &options) {
+  if (!options.data.empty()) remove_abandoned_saves(options.data);
   if (!options.data.empty() && file_exists(options.data)) {
     try {
       load_data_file(options.data);

@@ -4,7 +4,8 @@
 // command and is left as it is), schedules the given sites, runs the series
 // on the engine's worker thread while following its events, and saves the
 // data file after every round and at the end, each time replacing the file
-// only once the new one is complete. SIGINT or SIGTERM halts the series,
+// only once the new one is complete (new files that a killed run left
+// behind are removed first). SIGINT, SIGTERM or SIGHUP halts the series,
 // saves what was measured and ends with status 130. Without a data file the
 // sites' tables are written to standard output at the end.
 //

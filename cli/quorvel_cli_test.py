@@ -73,6 +73,13 @@ def data_file_bytes(sites):
     return bytes(out)
 
 
+def saves_left(folder, path):
+    """Files of unfinished saves of `path` in `folder` (the engine's new files
+    and those of any wrapper around it)."""
+    name = os.path.basename(path)
+    return [n for n in os.listdir(folder) if n.startswith(name + ".") or n.startswith("." + name + ".")]
+
+
 def show_json(path, site=None):
     result = cli("show", path, *([site] if site else []), "--json")
     assert result.returncode == 0, result.stderr
@@ -368,7 +375,30 @@ class DataFiles(unittest.TestCase):
                          [("http://new.invalid/", 1), ("http://old.invalid/", 2)])
         self.assertEqual(show_json(path, "http://old.invalid/")["records"][0]["time"], "Sun May 06 07:08:09 2001")
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)
-        self.assertFalse([n for n in os.listdir(self.folder) if n.startswith("kept.qvl.")])
+        self.assertFalse(saves_left(self.folder, path))
+
+    def test_a_save_killed_midway_leaves_the_whole_former_file_and_the_next_run_clears_what_it_began(self):
+        record = struct.pack("<9i", 100, 0, 1, 0, 0, 0, 0, 0, 0) + struct.pack("<5iI", 1, 2, 3, 4, 5, 6)
+        count = 100000
+        content = bytearray(SIGNATURE)
+        for site in (b"http://a.invalid/", b"http://b.invalid/", b"http://c.invalid/"):
+            content += struct.pack("<I", len(site) + 1) + site + b"\0" + struct.pack("<i", count) + record * count
+        path = self.write("killed.qvl", bytes(content))
+        process = subprocess.Popen([ARGS.cli, "monitor", "--simulated", "--rounds", "0", "--data", path],
+                                   env=BASE_ENV, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not saves_left(self.folder, path) and time.monotonic() < deadline:
+            time.sleep(0.001)
+        process.kill()
+        process.wait()
+        self.assertTrue(saves_left(self.folder, path), "the save was caught under way")
+        records = {s["site"]: s["records"] for s in show_json(path)["sites"]}
+        self.assertGreaterEqual(min(records.values()), count)
+        result = cli("monitor", "--simulated", "--rounds", "1", "--data", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(saves_left(self.folder, path), [])
+        self.assertEqual({s["site"]: s["records"] for s in show_json(path)["sites"]},
+                         {site: n + 1 for site, n in records.items()})
 
     def test_monitor_without_a_data_file_writes_the_tables_and_without_sites_is_a_usage_error(self):
         result = cli("monitor", "--simulated", "--rounds", "1", "http://a.invalid/")
@@ -522,7 +552,7 @@ class RealSeries(unittest.TestCase):
 
     def test_a_signal_halts_the_series_and_every_record_measured_is_saved(self):
         sites = ["http://127.0.0.1/?delay=300&size=100", "http://localhost/?size=10"]
-        for number in (signal.SIGTERM, signal.SIGINT):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=number.name):
                 path = os.path.join(self.folder, "halted-%s.qvl" % number.name)
                 process = subprocess.Popen([ARGS.cli, "monitor", "--rounds", "1000", "--data", path, *sites],
@@ -546,7 +576,7 @@ class RealSeries(unittest.TestCase):
                 saved = show_json(path)["sites"]
                 self.assertGreaterEqual(measured, 4)
                 self.assertEqual(sum(s["records"] for s in saved), measured)
-                self.assertFalse([n for n in os.listdir(self.folder) if n.startswith(os.path.basename(path) + ".")])
+                self.assertFalse(saves_left(self.folder, path))
 
 
 def main():
