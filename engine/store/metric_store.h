@@ -47,6 +47,10 @@ class CMetricStore {
   // Appends the record to the site; 502 and nothing stored when unknown. In
   // both cases posts data_updates once the lock is released.
   void add_result(const PingMetric &metric, std::string_view address, CStatus &status);
+  // Deletes every record, of every site, whose time stamp is earlier than
+  // `time_stamp`, keeping the order of the others; sites stay, also when
+  // left without records. Returns how many records went.
+  size_t drop_records_before(int32_t time_stamp);
   // Writes the tab-delimited export of every site, holding the lock for the
   // whole export. False on any failure, which leaves a file that was there
   // as it was (platform::FileWriter).
