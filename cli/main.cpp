@@ -2,7 +2,8 @@
 //
 // Sub-commands ping, trace, lookup, monitor, show and export; results go to
 // standard output, messages to standard error. Exit status: 0 success, 1 a
-// failure the engine (or the system) reported, 2 a usage error, 130 a
+// failure the engine (or the system) reported, 2 a usage error, 3 sites or a
+// data file that monitor cannot use, 130 a
 // monitoring series halted by SIGINT, SIGTERM or SIGHUP.
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -66,6 +67,10 @@ int main(int argc, char **argv) {
   monitor_command->add_option("--listen", monitor.listen,
                               "serve Prometheus metrics on http://ADDRESS:PORT/metrics while the series runs "
                               "(127.0.0.1:9717; port 0 takes a free one)");
+  monitor_command->add_option("--keep", monitor.keep_days,
+                              "keep only the records of the last DAYS days: older ones are dropped before "
+                              "every save (default 0: keep everything)")
+      ->check(CLI::Range(0, 36500));
   monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path)");
 
   ShowOptions show;
@@ -96,6 +101,9 @@ int main(int argc, char **argv) {
   } catch (const UsageError &error) {
     std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitUsage;
+  } catch (const UnusableError &error) {
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
+    return kExitUnusable;
   } catch (const CommandError &error) {
     std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitFailure;

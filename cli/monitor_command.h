@@ -7,7 +7,8 @@
 // only once the new one is complete (new files that a killed run left
 // behind are removed first). SIGINT, SIGTERM or SIGHUP halts the series,
 // saves what was measured and ends with status 130. Without a data file the
-// sites' tables are written to standard output at the end.
+// sites' tables are written to standard output at the end. A file that does
+// not load or a site the engine refuses ends it with status 3.
 //
 // With a listen address the series is also served as Prometheus metrics
 // (metrics_server.h) for as long as it runs. Rounds 0 runs series after
@@ -27,6 +28,7 @@ struct MonitorOptions {
   std::string data;  // empty: no data file
   std::vector<std::string> sites;
   std::string listen;  // "HOST:PORT" to serve metrics on; empty: none
+  int keep_days = 0;   // > 0: records older than this many days are dropped before each save
 };
 
 int run_monitor(const MonitorOptions &options);

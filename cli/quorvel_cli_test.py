@@ -344,7 +344,7 @@ class DataFiles(unittest.TestCase):
             (["export", self.series_file, self.path("no/such/folder.txt")],
              "102 dll_save_tab_delimited_file.save", "could not be written"),
             (["monitor", "--simulated", "--data", self.path("no/such/folder.qvl"), "x"],
-             "cannot save", "No such file or directory"),
+             "cannot save", "111 dll_save_file.CreateFile: the file cannot be created"),
         ]
         for args, code, why in cases:
             with self.subTest(args=args):
@@ -354,15 +354,37 @@ class DataFiles(unittest.TestCase):
                 self.assertIn(code, result.stderr)
                 self.assertIn(why, result.stderr)
 
-    def test_monitor_leaves_a_file_it_cannot_load_as_it_is(self):
+    def test_monitor_leaves_a_file_it_cannot_load_as_it_is_and_ends_with_3_as_for_a_site_it_cannot_use(self):
         for content in (b"vantor ping metrics file ver 1.1\0" + b"\1" * 100, b"not a data file"):
             with self.subTest(content=content[:12]):
                 path = self.write("unreadable.qvl", content)
                 result = cli("monitor", "--simulated", "--rounds", "1", "--data", path, "http://new.invalid/")
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 3)
                 self.assertIn("left as it is", result.stderr)
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), content)
+        too_long = "http://x.invalid/" + "a" * 1100
+        result = cli("monitor", "--simulated", "--rounds", "1", "--data", self.path("refused.qvl"), too_long)
+        self.assertEqual(result.returncode, 3)
+        self.assertIn("cannot monitor %s: 506" % too_long, result.stderr)
+        self.assertFalse(os.path.exists(self.path("refused.qvl")))
+
+    def test_keep_drops_exactly_the_records_older_than_the_days_before_each_save(self):
+        now = int(time.time())
+        ages = [3 * 86400, 86400 + 120, 86400 - 120, 60]  # seconds before now
+        def utc(age):
+            return time.gmtime(now - age)[:6]
+        path = self.write("keep.qvl", data_file_bytes([
+            ("http://old.invalid/", [(utc(age), i, 2, 3, 4, 5, 6) for i, age in enumerate(ages)]),
+            ("http://gone.invalid/", [(utc(ages[0]), 9, 2, 3, 4, 5, 6)])]))
+        result = cli("monitor", "--simulated", "--rounds", "1", "--keep", "1", "--data", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("holds 4 records of 2 sites", result.stderr)
+        kept = show_json(path, "http://old.invalid/")["records"]
+        self.assertEqual([r["hops"] for r in kept[:2]], [2, 3])
+        self.assertEqual(len(kept), 3)  # and the round's new record
+        self.assertEqual(len(show_json(path, "http://gone.invalid/")["records"]), 1)
+        self.assertEqual(cli("monitor", "--keep", "-1", "x").returncode, 2)
 
     def test_monitor_adds_to_a_file_and_keeps_its_records(self):
         when = (2001, 5, 6, 7, 8, 9)

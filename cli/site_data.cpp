@@ -41,15 +41,33 @@ std::vector<std::string> list_sites() {
   return sites;
 }
 
-std::vector<Record> read_records(const std::string &site, size_t skip) {
+namespace {
+
+// Starts the metric iterator on `site` and steps past up to `skip` records;
+// how many it stepped past.
+size_t skip_records(const std::string &site, uint16_t *kind, size_t skip) {
   EngineCall call;
-  uint16_t kind = ITERATOR_INVALID;
-  dll_initialize_metric_iterator(&kind, site.c_str(), call.status());
+  dll_initialize_metric_iterator(kind, site.c_str(), call.status());
   call.check("site " + site);
-  for (; skip > 0 && dll_is_empty(&kind, call.status()) == 0; --skip) {
-    dll_next(&kind, call.status());
+  size_t skipped = 0;
+  for (; skipped < skip && dll_is_empty(kind, call.status()) == 0; ++skipped) {
+    dll_next(kind, call.status());
     call.check("reading the records of " + site + " failed");
   }
+  return skipped;
+}
+
+}  // namespace
+
+size_t count_records(const std::string &site) {
+  uint16_t kind = ITERATOR_INVALID;
+  return skip_records(site, &kind, SIZE_MAX);
+}
+
+std::vector<Record> read_records(const std::string &site, size_t skip) {
+  uint16_t kind = ITERATOR_INVALID;
+  skip_records(site, &kind, skip);
+  EngineCall call;
   std::vector<Record> records;
   while (dll_is_empty(&kind, call.status()) == 0) {
     char time_text[64];

@@ -31,6 +31,9 @@ std::vector<std::string> list_sites();
 // The records of `site`, oldest first, less the first `skip` of them; 502 for
 // a site the engine lacks.
 std::vector<Record> read_records(const std::string &site, size_t skip = 0);
+// How many records `site` holds, counted without reading them; 502 for a site
+// the engine lacks.
+size_t count_records(const std::string &site);
 
 // Adds the sites and records of a data file to the engine.
 void load_data_file(const std::string &path);
