@@ -29,7 +29,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "cli"))
-from quorvel_cli_test import SIGNATURE, data_file_bytes  # noqa: E402
+from quorvel_cli_test import SIGNATURE, data_file_bytes, in_private_network_namespace  # noqa: E402
 
 SITES = 1000
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -196,7 +196,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
     cli = os.path.join(os.path.abspath(args.build), "cli", "quorvel-cli")
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
+    if not in_private_network_namespace():
         os.execv(os.path.join(ROOT, "scripts", "netns-run"), [os.path.join(ROOT, "scripts", "netns-run"),
                                                               sys.executable, *sys.argv])
     for key in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "ALL_PROXY"):

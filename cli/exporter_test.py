@@ -31,7 +31,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from quorvel_cli_test import data_file_bytes
+from quorvel_cli_test import data_file_bytes, in_private_network_namespace
 
 ARGS = None
 SKIPPED = 77
@@ -446,7 +446,7 @@ def main():
     parser.add_argument("--prometheus", required=True)
     parser.add_argument("--promtool", required=True)
     ARGS, rest = parser.parse_known_args()
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
+    if not in_private_network_namespace():
         print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
         return SKIPPED
     for tool in (ARGS.prometheus, ARGS.promtool):

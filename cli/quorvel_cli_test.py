@@ -36,6 +36,13 @@ BASE_ENV = {k: v for k, v in os.environ.items()
 BASE_ENV["TZ"] = "UTC"
 
 
+def in_private_network_namespace():
+    """Told by the namespace itself (scripts/in-private-netns), not by the
+    environment."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "in-private-netns")
+    return subprocess.run([script]).returncode == 0
+
+
 def cli(*args, env=None, timeout=300):
     """Runs quorvel-cli with `args`; `env` adds to the base environment."""
     full_env = dict(BASE_ENV, **(env or {}))
@@ -608,7 +615,7 @@ def main():
     parser.add_argument("--scripted-icmp", required=True)
     parser.add_argument("--http-server", required=True)
     ARGS, rest = parser.parse_known_args()
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
+    if not in_private_network_namespace():
         print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
         return SKIPPED
     result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
