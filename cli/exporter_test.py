@@ -392,7 +392,9 @@ class ExporterTest(unittest.TestCase):
         # normal scrape is answered at once, and those it got are cut off at
         # the deadline of a whole request, however busy the drip.
         # Then 2,000 from a hundred addresses (20 each): they meet the limit
-        # in all, which leaves three quarters of the descriptors to the engine.
+        # in all, which leaves three quarters of the descriptors to the
+        # engine, and while it is nearly reached connections without a whole
+        # request are cut off early, so a scrape still gets in.
         for sources, each in ((["127.0.0.2"], 2000), (["127.0.1.%d" % i for i in range(1, 101)], 20)):
             with self.subTest(addresses=len(sources)):
                 connections = stall(sources, each)
@@ -405,10 +407,15 @@ class ExporterTest(unittest.TestCase):
                     self.assertGreater(round_number(), first)  # records measured and saved meanwhile
                     self.assertNotIn("cannot", "".join(monitor.seen))
                     self.assertLessEqual(descriptors_held(), 1024 // 4 + 32)
+                    status, text = 0, ""
+                    while status != 200 and time.monotonic() - started < 15:
+                        try:
+                            status, text = http_get(monitor.url)
+                        except OSError:
+                            pass
+                    self.assertEqual(status, 200)
+                    self.assertIn('quorvel_site_probes_total{site="%s"}' % site, text)
                     if len(sources) == 1:
-                        status, text = http_get(monitor.url)
-                        self.assertEqual(status, 200)
-                        self.assertIn('quorvel_site_probes_total{site="%s"}' % site, text)
                         time.sleep(max(0, started + 25 - time.monotonic()))
                         self.assertEqual(len(still_open(connections)), 0)
                 finally:

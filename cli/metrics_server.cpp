@@ -123,6 +123,7 @@ void release_text(void *text) { delete static_cast<std::shared_ptr<const std::st
 
 MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
                   const char *, size_t *, void **) {
+  static_cast<MetricsServer *>(cls)->request_received(connection);
   if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
     return queue_text(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "only GET and HEAD are served\n");
   }
@@ -153,7 +154,8 @@ MetricsServer::MetricsServer(const std::string &address, std::string version)
   url_ = metrics_url(listen_fd);
   rlimit descriptors{};
   getrlimit(RLIMIT_NOFILE, &descriptors);
-  const unsigned limit = connection_limit(descriptors.rlim_cur);
+  connection_limit_ = connection_limit(descriptors.rlim_cur);
+  const unsigned limit = connection_limit_;
   daemon_ = MHD_start_daemon(
       MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &answer, this,
       MHD_OPTION_EXTERNAL_LOGGER, &log_once, nullptr, MHD_OPTION_LISTEN_SOCKET, listen_fd,
@@ -188,7 +190,13 @@ void MetricsServer::connection_opened(MHD_Connection *connection) {
   const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (info == nullptr) return;
   std::lock_guard lock(connections_mutex_);
-  connections_[connection] = {info->connect_fd, std::chrono::steady_clock::now(), false};
+  connections_[connection] = {info->connect_fd, std::chrono::steady_clock::now(), false, false};
+}
+
+void MetricsServer::request_received(MHD_Connection *connection) {
+  std::lock_guard lock(connections_mutex_);
+  const auto found = connections_.find(connection);
+  if (found != connections_.end()) found->second.requested = true;
 }
 
 // libmicrohttpd tells of the close before it closes the socket, and this
@@ -201,11 +209,14 @@ void MetricsServer::connection_closed(MHD_Connection *connection) {
 
 void MetricsServer::enforce_deadlines() {
   const auto deadline = std::chrono::seconds(kRequestDeadlineSeconds);
+  const auto busy_deadline = std::chrono::seconds(kBusyRequestSeconds);
   std::unique_lock lock(connections_mutex_);
-  while (!stop_requested_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
+  while (!stop_requested_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; })) {
     const auto now = std::chrono::steady_clock::now();
+    const bool busy = connections_.size() * 4 >= connection_limit_ * 3;
     for (auto &[connection, open] : connections_) {
-      if (open.cut || now - open.opened < deadline) continue;
+      const auto age = now - open.opened;
+      if (open.cut || (age < deadline && !(busy && !open.requested && age >= busy_deadline))) continue;
       // The server sees the end of the stream at once and closes the
       // connection itself.
       shutdown(open.fd, SHUT_RDWR);

@@ -14,7 +14,11 @@
 //   the engine; at most kMaxConnectionsPerAddress from one client address;
 // - a connection idle for kIdleSeconds is dropped, and one that has not
 //   been answered and closed within kRequestDeadlineSeconds of its opening
-//   is cut off, however slowly it keeps sending;
+//   is cut off, however slowly it keeps sending; while three quarters of the
+//   connections are taken, one that has not sent a whole request within
+//   kBusyRequestSeconds is cut off too (a scraper sends its request at
+//   once), so that stalled connections from many addresses cannot keep
+//   scrapers out for long;
 // - each connection's buffers are at most kConnectionMemory bytes, and the
 //   exposition texts that answers in flight hold (a slow reader keeps the
 //   text it began with) at most kAnswerMemory bytes together: a scrape that
@@ -49,6 +53,7 @@ class MetricsServer {
   static constexpr unsigned kMaxConnectionsPerAddress = 32;
   static constexpr unsigned kIdleSeconds = 10;
   static constexpr unsigned kRequestDeadlineSeconds = 20;
+  static constexpr unsigned kBusyRequestSeconds = 2;
   static constexpr size_t kConnectionMemory = 32 * 1024;
   static constexpr size_t kAnswerMemory = 64 * 1024 * 1024;
 
@@ -74,13 +79,15 @@ class MetricsServer {
   // descriptor limit `descriptors`.
   static unsigned connection_limit(size_t descriptors);
 
-  // libmicrohttpd's connection notices: a connection opened or closed.
+  // libmicrohttpd's connection notices: a connection opened, sent a whole
+  // request, or closed.
   void connection_opened(MHD_Connection *connection);
+  void request_received(MHD_Connection *connection);
   void connection_closed(MHD_Connection *connection);
 
  private:
-  // Cuts off the connections past their deadline, once a second, until the
-  // server stops.
+  // Cuts off the connections past their deadline, twice a second, until
+  // the server stops.
   void enforce_deadlines();
 
   const std::string version_;
@@ -91,8 +98,10 @@ class MetricsServer {
   struct OpenConnection {
     int fd;
     std::chrono::steady_clock::time_point opened;
+    bool requested;  // a whole request arrived
     bool cut;
   };
+  unsigned connection_limit_ = 0;
   std::mutex connections_mutex_;  // guards the three below
   std::unordered_map<MHD_Connection *, OpenConnection> connections_;
   bool stopping_ = false;
