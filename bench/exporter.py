@@ -21,7 +21,6 @@ import http.client
 import os
 import re
 import resource
-import socket
 import statistics
 import struct
 import subprocess
@@ -32,6 +31,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "cli"))
+from exporter_test import stall  # noqa: E402
 from quorvel_cli_test import SIGNATURE, data_file_bytes, in_private_network_namespace  # noqa: E402
 
 SITES = 1000
@@ -131,6 +131,8 @@ def scrape_rate(cli, folder, seconds):
     monitor = Monitor(cli, "--simulated", "--rounds", "0", "--wait", "60", "--data", path)
     print("1. Scrapes answered with %d sites (simulated series running), %d s each" % (SITES, seconds))
     print("%8s %12s %14s %18s" % ("clients", "scrapes/s", "bytes/scrape", "exporter CPU ms/scrape"))
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     try:
         for clients in (1, 4):
             measure_scrapes(monitor, seconds, clients)
@@ -138,7 +140,7 @@ def scrape_rate(cli, folder, seconds):
               % STALLED)
         for sources in (["127.0.0.2"], ["127.0.1.%d" % i for i in range(1, 26)]):
             stop = threading.Event()
-            stalled = stall(monitor, sources, STALLED // len(sources), stop)
+            stalled, _ = stall(monitor.host, monitor.port, sources, STALLED // len(sources), stop)
             print("   from %d address%s:" % (len(sources), "" if len(sources) == 1 else "es"))
             measure_scrapes(monitor, seconds, 1)
             stop.set()
@@ -159,31 +161,6 @@ def measure_scrapes(monitor, seconds, clients):
     total = sum(counts)
     print("%8d %12.1f %14d %18.2f" % (clients, total / elapsed, statistics.median(sizes) if sizes else 0,
                                       cpu * 1000 / total if total else float("nan")))
-
-
-def stall(monitor, sources, each, stop):
-    """`each` connections from every source address that begin a request and
-    then send a header line every 2 s until `stop`."""
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    connections = []
-    for source in sources:
-        for _ in range(each):
-            connection = socket.socket()
-            connection.bind((source, 0))
-            connection.connect((monitor.host, monitor.port))
-            connection.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n")
-            connections.append(connection)
-
-    def drip():
-        while not stop.wait(2):
-            for connection in connections:
-                try:
-                    connection.sendall(b"X-Drip: 1\r\n")
-                except OSError:
-                    pass
-    threading.Thread(target=drip, daemon=True).start()
-    return connections
 
 
 def percentile(values, fraction):

@@ -88,6 +88,32 @@ def parse_exposition(text):
     return samples
 
 
+def stall(host, port, sources, each, stop):
+    """`each` connections from every source address that begin a request for
+    /metrics and then send a header line every 2 s until `stop`, never ending
+    it; the connections and the thread that keeps them busy."""
+    connections = []
+    for source in sources:
+        for _ in range(each):
+            connection = socket.socket()
+            connection.bind((source, 0))
+            connection.settimeout(10)
+            connection.connect((host, port))
+            connection.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n")
+            connections.append(connection)
+
+    def drip():
+        while not stop.wait(2):
+            for connection in connections:
+                try:
+                    connection.sendall(b"X-Drip: 1\r\n")
+                except OSError:
+                    pass
+    dripper = threading.Thread(target=drip, daemon=True)
+    dripper.start()
+    return connections, dripper
+
+
 class Monitor:
     """quorvel-cli monitor --listen 127.0.0.1:0, its standard error read
     line by line."""
@@ -346,29 +372,6 @@ class ExporterTest(unittest.TestCase):
         resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
         self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
 
-        def stall(sources, each):
-            """Connections from each source address that send a header line
-            now and then but never end their request."""
-            opened = []
-            for source in sources:
-                for _ in range(each):
-                    connection = socket.socket()
-                    connection.bind((source, 0))
-                    connection.settimeout(10)
-                    connection.connect((target.hostname, target.port))
-                    connection.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n")
-                    opened.append(connection)
-                    self.addCleanup(connection.close)
-            return opened
-
-        def drip(connections, stop):
-            while not stop.wait(2):
-                for connection in connections:
-                    try:
-                        connection.sendall(b"X-Drip: 1\r\n")
-                    except OSError:
-                        pass
-
         def round_number():
             return int(monitor.wait_for(r"Test (\d+) done: 1 site probed, 0 failed").group(1))
 
@@ -397,10 +400,8 @@ class ExporterTest(unittest.TestCase):
         # request are cut off early, so a scrape still gets in.
         for sources, each in ((["127.0.0.2"], 2000), (["127.0.1.%d" % i for i in range(1, 101)], 20)):
             with self.subTest(addresses=len(sources)):
-                connections = stall(sources, each)
                 stop = threading.Event()
-                dripper = threading.Thread(target=drip, args=(connections, stop))
-                dripper.start()
+                connections, dripper = stall(target.hostname, target.port, sources, each, stop)
                 try:
                     started = time.monotonic()
                     first = round_number()

@@ -8,6 +8,10 @@ void MetricsKeeper::refresh_all() {
   for (const std::string &site : list_sites()) refresh(site);
 }
 
+void MetricsKeeper::skip_history() {
+  for (const std::string &site : list_sites()) site_state(site).read = count_records(site);
+}
+
 void MetricsKeeper::round_began() {
   round_order_ = list_sites();
   round_position_ = 0;
@@ -31,9 +35,7 @@ void MetricsKeeper::round_finished() {
   for (; round_position_ < round_order_.size(); ++round_position_) refresh(round_order_[round_position_]);
 }
 
-void MetricsKeeper::records_dropped() {
-  for (Site &site : sites_) site.read = count_records(site.metrics.site);
-}
+void MetricsKeeper::records_dropped() { skip_history(); }
 
 uint64_t MetricsKeeper::stored_records() const {
   uint64_t total = 0;

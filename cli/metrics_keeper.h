@@ -32,6 +32,9 @@ class MetricsKeeper {
 
   // Reads the new records of every site (and sites new to the keeper).
   void refresh_all();
+  // Passes over the records every site holds now without reading them: for
+  // a keeper whose snapshots nobody takes, which needs only what rounds add.
+  void skip_history();
   // A round begins: notes the order in which its sites will be probed.
   void round_began();
   // The worker stored a record.

@@ -128,7 +128,12 @@ class Series {
   // --listen.
   Series(const MonitorOptions &options, ProgressDisplay &progress, MetricsServer *server)
       : options_(options), progress_(progress), keeper_(options.rounds), server_(server) {
-    keeper_.refresh_all();
+    // Only the exporter shows what the loaded records hold.
+    if (server_ != nullptr) {
+      keeper_.refresh_all();
+    } else {
+      keeper_.skip_history();
+    }
     publish();
   }
 
