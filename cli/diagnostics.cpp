@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_call.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace quorvel_cli {
@@ -23,8 +24,6 @@ json time_value(int32_t ms) { return ms == -1 ? json(nullptr) : json(ms); }
 json failure_json(const EngineFailure &failure) {
   return {{"code", failure.code}, {"class", failure.error_class}, {"operation", failure.operation}};
 }
-
-void print_json(const json &document) { std::cout << document.dump(2) << '\n'; }
 
 }  // namespace
 
@@ -66,16 +65,17 @@ int run_ping(const PingOptions &options) {
   const int64_t average_time = rounded_average(time_sum, options.count);
   const int64_t average_hops = rounded_average(hop_sum, options.count);
   if (options.json) {
-    print_json({{"host", options.host},
+    write_json({{"host", options.host},
                 {"iterations", iterations},
-                {"average", {{"time_ms", average_time}, {"hops", average_hops}}}});
+                {"average", {{"time_ms", average_time}, {"hops", average_hops}}}},
+               std::cout);
   } else {
     table.add_row({"", "------", "------"});
     table.add_row({"Average", std::to_string(average_time), std::to_string(average_hops)});
     table.print(std::cout);
   }
   for (const EngineFailure &failure : failures) {
-    std::cerr << "quorvel-cli: ping " << options.host << " failed: " << describe(failure) << '\n';
+    std::cerr << terminal_text("quorvel-cli: ping " + options.host + " failed: " + describe(failure)) << '\n';
   }
   return failures.empty() ? kExitSuccess : kExitFailure;
 }
@@ -109,7 +109,7 @@ int run_trace(const TraceOptions &options) {
     call.check("reading the route failed");
   }
   if (options.json) {
-    print_json({{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}});
+    write_json({{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}}, std::cout);
   } else {
     table.print(std::cout);
   }
@@ -130,16 +130,17 @@ int run_lookup(const LookupOptions &options) {
   call.check("lookup " + options.text + " failed");
   const bool found = std::string(result) != kNotIdentified;
   if (options.json) {
-    print_json({{"query", options.text},
+    write_json({{"query", options.text},
                 {"kind", dotted ? "name" : "address"},
                 {"result", found ? json(result) : json(nullptr)},
-                {"found", found}});
+                {"found", found}},
+               std::cout);
   } else {
-    std::cout << result << '\n';
+    std::cout << terminal_text(result) << '\n';
   }
   if (!found) {
-    std::cerr << "quorvel-cli: lookup: no " << (dotted ? "name" : "address") << " found for " << options.text
-              << '\n';
+    std::cerr << "quorvel-cli: lookup: no " << (dotted ? "name" : "address") << " found for "
+              << terminal_text(options.text) << '\n';
     return kExitFailure;
   }
   return kExitSuccess;
