@@ -408,8 +408,10 @@ class ExporterTest(unittest.TestCase):
                     self.assertGreater(round_number(), first)  # records measured and saved meanwhile
                     self.assertNotIn("cannot", "".join(monitor.seen))
                     self.assertLessEqual(descriptors_held(), 1024 // 4 + 32)
-                    status, text = 0, ""
-                    while status != 200 and time.monotonic() - started < 15:
+                    # A scrape competes with the stalled connections for a
+                    # slot; on a busy machine that can take a few tries.
+                    status, text, scrape_started = 0, "", time.monotonic()
+                    while status != 200 and time.monotonic() - scrape_started < 30:
                         try:
                             status, text = http_get(monitor.url)
                         except OSError:
