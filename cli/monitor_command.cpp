@@ -76,10 +76,11 @@ class EventWindow {
   const postbox_window window_;
 };
 
-// SIGINT, SIGTERM and SIGHUP (the terminal or the session went away) held
-// back from every thread (the engine's worker inherits the mask) and read
-// from a descriptor instead, so the main loop halts the series in order and
-// saves rather than being killed in the middle of it.
+// SIGINT, SIGTERM, SIGHUP (the terminal or the session went away) and
+// SIGPIPE (whoever read --json's lines has gone) held back from every thread
+// (the engine's worker inherits the mask) and read from a descriptor
+// instead, so the main loop halts the series in order and saves rather than
+// being killed in the middle of it.
 class HeldSignals {
  public:
   HeldSignals() {
@@ -87,6 +88,7 @@ class HeldSignals {
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
     sigaddset(&set_, SIGHUP);
+    sigaddset(&set_, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set_, &former_);
     fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
     if (fd_ < 0) throw CommandError(std::string("cannot watch for signals: ") + std::strerror(errno));

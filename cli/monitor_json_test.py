@@ -135,6 +135,22 @@ class MonitorJsonTest(unittest.TestCase):
         self.assertEqual(summary, {"type": "summary", "records": 1 + len(rest), "rounds": summary["rounds"],
                                    "halted": True, "data": self.data, "saved": True})
 
+    def test_a_reader_that_goes_away_halts_the_series_and_keeps_what_was_measured(self):
+        # As `monitor --json | head -n 1` does: the reader closes the pipe
+        # after the first line.
+        site = "http://one.invalid/"
+        process = subprocess.Popen([ARGS.cli, "monitor", "--simulated", "--rounds", "0", "--json", "--data",
+                                    self.data, site], env=ENV, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(process.kill)
+        first = json.loads(process.stdout.readline())
+        self.assertEqual(first["site"], site)
+        process.stdout.close()
+        self.assertEqual(process.wait(timeout=DEADLINE), 130)
+        self.assertIn("halting the series", process.stderr.read())
+        process.stderr.close()
+        self.assertGreaterEqual(len(show_json(self.data, site)), 1)
+
 
 def main():
     return run_tests(sys.modules[__name__], "--cli")
