@@ -1,4 +1,4 @@
-// Sockets start-up and the IPv4 name resolver.
+// Sockets start-up and the name resolver (IPv4 and IPv6).
 //
 // The start-up is a counted flag: while it is not started, every lookup
 // fails, which is what callers see before dll_initialize and after
@@ -39,6 +39,37 @@ bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted)
 // The official name registered for `address` (network byte order). False when
 // there is none or the sockets are not started.
 bool reverse_lookup_ipv4(uint32_t address, std::string *name);
+
+// An IPv4 or IPv6 address. IPv4 addresses keep their four bytes in network
+// order at the start of `bytes`; the rest stays zero.
+struct IpAddress {
+  bool ipv6 = false;
+  uint8_t bytes[16] = {};
+  // The first four bytes as one network-order word (IPv4 addresses).
+  uint32_t ipv4() const;
+  friend bool operator==(const IpAddress &, const IpAddress &) = default;
+};
+
+// Which addresses a lookup may give: `any` takes the first IPv4 address and,
+// only when the name has none, its first IPv6 address (so a host that has an
+// IPv4 address is reached exactly as by resolve_ipv4).
+enum class AddressFamily { any, ipv4, ipv6 };
+
+// The text of `address`: dotted decimal, or the shortest IPv6 text
+// ("2001:db8::1").
+std::string address_text(const IpAddress &address);
+// Reads a numeric IPv6 text ("::1", also bracketed "[::1]"); false for
+// anything else, IPv4 texts included.
+bool read_ipv6_text(const std::string &text, IpAddress *address);
+
+// The first address of `name` of `family` (see AddressFamily); a name in
+// square brackets is read without them, as in "http://[::1]/". False when
+// there is none or the sockets are not started. `halted` as for
+// resolve_ipv4.
+bool resolve_host(const char *name, AddressFamily family, IpAddress *address, const LookupHalt &halted);
+// The official name registered for `address`, from the reverse lookup of its
+// family. False when there is none or the sockets are not started.
+bool reverse_lookup(const IpAddress &address, std::string *name);
 
 }  // namespace platform
 
