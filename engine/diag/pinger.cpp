@@ -114,10 +114,12 @@ bool CPinger::open_handle(const std::string &host, Target *target, CStatus &stat
     status.set_unknown(kIcmpEntryMissing);
     return false;
   }
+  destination_ = platform::IpAddress{};
   if (!platform::resolve_host(host.c_str(), preferred_family(), &target->destination, halt_check_)) {
     status.set_unknown(kHostUnknown);
     return false;
   }
+  destination_ = target->destination;
   if (target->destination.ipv6) {
     // A service from before IPv6 cannot open an IPv6 handle.
     target->handle = service_->serves_ipv6() ? service_->open6() : kInvalidHandle;

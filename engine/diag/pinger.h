@@ -123,12 +123,17 @@ class CPinger {
   // walk asked for names, else "Not Resolved".
   HopRecord describe_hop(int32_t index) const;
 
+  // The address the last ping or walk resolved its host to; all zero (IPv4)
+  // before one or when the name did not resolve.
+  const platform::IpAddress &destination() const { return destination_; }
+
  private:
   // Opens a service handle for `host`; false (with the status set) when not.
   bool open_handle(const std::string &host, Target *target, CStatus &status);
   void close_handle(const Target &target);
 
   IcmpServiceRef service_;
+  platform::IpAddress destination_;
   std::vector<HopRecord> hops_;
   int32_t resolve_names_ = 0;
   std::function<bool()> halt_check_;
