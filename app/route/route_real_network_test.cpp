@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 
 #include "route_testing.h"
@@ -20,6 +21,7 @@ class RouteRealNetworkTest : public QObject {
   void pingAndRouteReachLoopback_data();
   void pingAndRouteReachLoopback();
   void lookupsAnswerFromTheResolver();
+  void ipv6AddressesAreTracedLookedUpAndShownWhole();
 
  private:
   QLineEdit* edit(const char* name) const { return window_->edit(name); }
@@ -36,14 +38,19 @@ void RouteRealNetworkTest::cleanup() { window_.reset(); }
 
 void RouteRealNetworkTest::pingAndRouteReachLoopback_data() {
   QTest::addColumn<QString>("host");
-  QTest::newRow("address") << "127.0.0.1";
-  QTest::newRow("name") << "localhost";
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("address") << "127.0.0.1" << "127.0.0.1" << "localhost";
+  QTest::newRow("name") << "localhost" << "127.0.0.1" << "localhost";
+  QTest::newRow("IPv6 address") << "::1" << "::1" << "Not Identified";  // the hosts file names 127.0.0.1 only
 }
 
 // Loopback answers the first probe of the walk (TTL 2) itself: two hops, one
 // listed. Times are whatever loopback takes, so only their form is checked.
 void RouteRealNetworkTest::pingAndRouteReachLoopback() {
   QFETCH(QString, host);
+  QFETCH(QString, address);
+  QFETCH(QString, name);
   const QRegularExpression milliseconds(QStringLiteral("^[0-9]+$"));
   edit("URL")->setText(host);
   edit("NumberOfIterations")->setText(QStringLiteral("3"));
@@ -65,13 +72,13 @@ void RouteRealNetworkTest::pingAndRouteReachLoopback() {
   QCOMPARE(rows[0][0], QStringLiteral("1"));
   QVERIFY2(milliseconds.match(rows[0][1]).hasMatch(), qPrintable(rows[0][1]));
   QCOMPARE(rows[0][2], QStringLiteral("Not Resolved"));
-  QCOMPARE(rows[0][3], QStringLiteral("127.0.0.1"));
+  QCOMPARE(rows[0][3], address);
 
   click("chkResolveIpName");
   click("BitBtn2");
   rows = FilledRows(window_->grid());
   QCOMPARE(rows.size(), 1);
-  QCOMPARE(rows[0][2], QStringLiteral("localhost"));
+  QCOMPARE(rows[0][2], name);
   QCOMPARE(window_->presenter().messages.size(), 0);
 }
 
@@ -89,6 +96,49 @@ void RouteRealNetworkTest::lookupsAnswerFromTheResolver() {
   QCOMPARE(edit("IP")->text(), QStringLiteral("Not Identified"));
   QCOMPARE(window_->presenter().messages.size(), 0);
   QVERIFY(!route_testing::PointerOverridden());
+}
+
+// A long IPv6 address on loopback, named long6.quorvel.test in a hosts file
+// of the test's private mount namespace: traced, its hop address shown whole
+// in the cell's tool tip (the column is too narrow for it), and looked up
+// both ways, the IP box taking IPv6 text.
+void RouteRealNetworkTest::ipv6AddressesAreTracedLookedUpAndShownWhole() {
+  const QString long_address = QStringLiteral("fd00:203:85a3:1234:5678:8a2e:370:7334");
+  if (std::system("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
+                  "{ ip -6 addr show dev lo | grep -q 8a2e:370:7334 || "
+                  "ip -6 addr add fd00:203:85a3:1234:5678:8a2e:370:7334/128 dev lo nodad; } && "
+                  "printf '127.0.0.1 localhost\\nfd00:203:85a3:1234:5678:8a2e:370:7334 long6.quorvel.test\\n' "
+                  ">/tmp/quorvel-route-hosts && mount --bind /tmp/quorvel-route-hosts /etc/hosts") != 0) {
+    QSKIP("no IPv6 loopback or private hosts file here");
+  }
+  const auto unmount = qScopeGuard([] { (void)std::system("umount /etc/hosts"); });
+  edit("URL")->setText(QStringLiteral("long6.quorvel.test"));
+  click("chkResolveIpName");
+  click("BitBtn2");
+  Rows rows = FilledRows(window_->grid());
+  QCOMPARE(rows.size(), 1);
+  QCOMPARE(rows[0][2], QStringLiteral("long6.quorvel.test"));
+  QCOMPARE(rows[0][3], long_address);
+  QCOMPARE(window_->grid()->item(0, 3)->toolTip(), long_address);
+  QCOMPARE(window_->grid()->item(0, 0)->toolTip(), QString());  // "1" fits
+
+  edit("URL")->setText(QStringLiteral("127.0.0.1"));
+  click("BitBtn2");
+  QCOMPARE(window_->grid()->item(0, 3)->toolTip(), QString());
+
+  click("URL");
+  edit("URL")->setText(QStringLiteral("long6.quorvel.test"));
+  click("butGetIPAddress");
+  QCOMPARE(edit("IP")->text(), long_address);
+  click("IP");
+  edit("IP")->setText(QStringLiteral("[") + long_address + QStringLiteral("]"));
+  click("butGetDomainName");
+  QCOMPARE(edit("URL")->text(), QStringLiteral("long6.quorvel.test"));
+  click("IP");
+  edit("IP")->setText(QStringLiteral("2001:db8::1"));
+  click("butGetDomainName");
+  QCOMPARE(edit("URL")->text(), QStringLiteral("Not Identified"));
+  QCOMPARE(window_->presenter().messages.size(), 0);
 }
 
 QTEST_MAIN(RouteRealNetworkTest)
