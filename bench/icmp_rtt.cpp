@@ -1,6 +1,8 @@
-// Prints the round-trip times, in milliseconds, that the ICMP echo service
-// reports for `count` echoes to an IPv4 address, one a line, one echo every
-// 200 ms (the pace of the ping it is compared with). Used by icmp_rtt.sh.
+// Prints how long the ICMP echo service takes, in microseconds as the caller
+// sees it: first "open N" for icmp_open (a ping socket, or starting the
+// helper), then one line per echo to an IPv4 address for `count` echoes, the
+// time icmp_send_echo took or "lost", one echo every 200 ms (the pace of the
+// ping it is compared with). Used by icmp_rtt.sh.
 #include <arpa/inet.h>
 
 #include <array>
@@ -11,6 +13,16 @@
 
 #include "icmp_service.h"
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long microseconds_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s ADDRESS COUNT\n", argv[0]);
@@ -19,17 +31,20 @@ int main(int argc, char **argv) {
   in_addr destination{};
   if (inet_pton(AF_INET, argv[1], &destination) != 1) return 2;
   const int count = std::atoi(argv[2]);
+  const Clock::time_point opening = Clock::now();
   const intptr_t handle = icmp_open();
   if (handle == -1) {
-    std::fprintf(stderr, "no ICMP socket: needs ping_group_range or CAP_NET_RAW\n");
+    std::fprintf(stderr, "no ICMP socket: needs ping_group_range, or the helper's CAP_NET_RAW\n");
     return 1;
   }
-  std::array<uint8_t, 64> data;
+  std::printf("open %lld\n", microseconds_since(opening));
+  std::array<uint8_t, 56> data;
   data.fill(0xAA);
   for (int i = 0; i < count; ++i) {
     icmp_echo_reply reply{};
+    const Clock::time_point sent = Clock::now();
     if (icmp_send_echo(handle, destination.s_addr, 64, data.data(), data.size(), 5000, &reply) == 1) {
-      std::printf("%u\n", reply.round_trip_ms);
+      std::printf("%lld\n", microseconds_since(sent));
     } else {
       std::printf("lost\n");
     }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Compares the round-trip times of the ICMP echo service with those of ping
-# (iputils) on the same targets: loopback, and the server of the namespace
-# chain (three hops). Each runs in private network namespaces, never on the
-# machine's own network. Needs root (or user namespaces).
+# Round trips of the ICMP echo service as its caller sees them, against ping
+# (iputils), in private network namespaces, never on the machine's own
+# network. On loopback, side by side in one run and in alternating rounds, so
+# that the load of the machine falls on all three alike: the service through
+# its raw-socket helper (ping sockets refused), through a ping socket, and
+# ping. Then the service against ping on the server of the namespace chain
+# (three hops). Needs root (or user namespaces).
 #
 #   bench/icmp_rtt.sh [BUILD_DIR] [COUNT]
 set -euo pipefail
@@ -10,21 +13,55 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 count=${2:-50}
 cmake -S "$root" -B "$build" -G Ninja -DQUORVEL_BUILD_BENCH=ON -DQUORVEL_BUILD_APP=OFF >/dev/null
-cmake --build "$build" --target icmp_rtt >/dev/null
+cmake --build "$build" --target icmp_rtt quorvel-icmp-helper >/dev/null
 
-# measure LABEL ADDRESS: run inside a namespace; prints the mean of each.
 cat >"$build/icmp_rtt_measure.sh" <<MEASURE
 #!/usr/bin/env bash
+# Inside a namespace. measure loopback: the three ways, alternating;
+# measure chain ADDRESS: the service (as the namespace allows) against ping.
 set -euo pipefail
-label=\$1 address=\$2
-ours=\$("$build/bench/icmp_rtt" "\$address" $count | awk '\$1 != "lost" {s += \$1; n++} END {printf "%.3f %d", s / n, n}')
-theirs=\$(ping -n -q -c $count -i 0.2 -s 64 "\$address" | awk -F'[/ ]' '/^rtt/ {print \$8}')
-awk -v l="\$label" -v o="\${ours% *}" -v n="\${ours#* }" -v t="\$theirs" 'BEGIN {
-  d = o - t; if (d < 0) d = -d
-  printf "%-10s service %.3f ms (%d answers, whole ms)   ping %.3f ms   difference %.3f ms %s\n", l, o, n, t, d, (d <= 1 ? "OK" : "OVER 1 ms")
-}'
+range=/proc/sys/net/ipv4/ping_group_range
+rounds=5 per_round=\$(( ($count + 4) / 5 ))
+ours() { "$build/bench/icmp_rtt" "\$1" "\$2"; }
+theirs() { ping -n -c "\$2" -i 0.2 -s 56 "\$1" | sed -n 's/.*time=\([0-9.]*\) ms/\1/p' | awk '{printf "%d\n", \$1 * 1000}'; }
+# summary LABEL < lines: mean and median of the echo times, and the open time.
+summary() {
+  sort -n | awk -v l="\$1" '
+    /^open/ {open += \$2; opens++; next}
+    /^lost/ {lost++; next}
+    {t[n++] = \$1; s += \$1}
+    END {
+      printf "%-22s mean %7.1f us  median %7.1f us  (%d answers, %d lost)", l, s / n, t[int(n / 2)], n, lost
+      if (opens) printf "  icmp_open %7.1f us", open / opens
+      printf "\n"
+    }'
+}
+if [ "\$1" = loopback ]; then
+  : >helper.txt; : >socket.txt; : >ping.txt
+  for round in \$(seq \$rounds); do
+    echo "1 0" >\$range
+    ours 127.0.0.1 \$per_round >>helper.txt
+    echo "0 2147483647" >\$range
+    ours 127.0.0.1 \$per_round >>socket.txt
+    theirs 127.0.0.1 \$per_round >>ping.txt
+  done
+  summary "service, helper" <helper.txt
+  summary "service, ping socket" <socket.txt
+  summary "ping (iputils)" <ping.txt
+  awk 'FNR == 1 {f++} /^[0-9]+\$/ {s[f] += \$1; n[f]++} END {
+    h = s[1] / n[1]; k = s[2] / n[2]; p = s[3] / n[3]
+    printf "ratios of the means: helper / ping socket %.2f, helper / ping %.2f, ping socket / ping %.2f\n", h / k, h / p, k / p
+  }' helper.txt socket.txt ping.txt
+else
+  ours "\$2" $count | summary "chain: service"
+  theirs "\$2" $count | summary "chain: ping (iputils)"
+fi
 MEASURE
 chmod +x "$build/icmp_rtt_measure.sh"
 
-"$root/scripts/netns-run" "$build/icmp_rtt_measure.sh" loopback 127.0.0.1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+echo "loopback, $count echoes each, 56 bytes of data, one every 200 ms, in 5 alternating rounds:"
+"$root/scripts/netns-run" "$build/icmp_rtt_measure.sh" loopback
 "$root/scripts/netns-run" "$root/scripts/netns-chain" bash -c "\"$build/icmp_rtt_measure.sh\" chain \$QUORVEL_CHAIN_SERVER"

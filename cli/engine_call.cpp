@@ -33,8 +33,8 @@ std::string explanation(const EngineFailure &failure) {
       return "the ICMP service lacks one of its entry points";
     case 604:
       return "no ICMP socket could be opened: allow ping sockets for your group "
-             "(sysctl -w net.ipv4.ping_group_range=\"0 2147483647\") or give the program the raw-socket "
-             "capability (setcap cap_net_raw+ep quorvel-cli)";
+             "(sysctl -w net.ipv4.ping_group_range=\"0 2147483647\") or give the ICMP helper beside "
+             "libsondex.so the raw-socket capability (setcap cap_net_raw+ep quorvel-icmp-helper)";
     case 605:
     case 606:
       return "the network layer could not be started";

@@ -309,20 +309,29 @@ class ExporterTest(unittest.TestCase):
                 self.assertFalse(os.path.exists(data), address)
 
 
-def main():
-    global ARGS
+def parse_arguments():
+    """(arguments, the rest for unittest); (None, None) after saying why the
+    tests cannot run here."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
     parser.add_argument("--prometheus", required=True)
     parser.add_argument("--promtool", required=True)
-    ARGS, rest = parser.parse_known_args()
+    args, rest = parser.parse_known_args()
     if os.environ.get("QUORVEL_IN_NETNS") != "1":
         print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
-        return SKIPPED
-    for tool in (ARGS.prometheus, ARGS.promtool):
+        return None, None
+    for tool in (args.prometheus, args.promtool):
         if not os.access(tool, os.X_OK):
             print("SKIPPED: %s is missing (Debian package prometheus; scripts/install-deps installs it)" % tool)
-            return SKIPPED
+            return None, None
+    return args, rest
+
+
+def main():
+    global ARGS
+    ARGS, rest = parse_arguments()
+    if ARGS is None:
+        return SKIPPED
     result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
     return 0 if result.wasSuccessful() else 1
 

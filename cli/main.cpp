@@ -76,6 +76,9 @@ int main(int argc, char **argv) {
   monitor_command->add_option("--listen", monitor.listen,
                               "serve Prometheus metrics on http://ADDRESS:PORT/metrics while the series runs "
                               "(127.0.0.1:9717; port 0 takes a free one)");
+  monitor_command->add_flag("--json", monitor.json,
+                            "write every record as one JSON object a line as it is measured, then a summary "
+                            "line, instead of the tables");
   monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path, http://[IPv6]/path)");
   add_family_flags(monitor_command, &family);
 

@@ -16,6 +16,7 @@
 #include "metrics_keeper.h"
 #include "metrics_server.h"
 #include "progress_display.h"
+#include "record_lines.h"
 #include "site_data.h"
 
 namespace quorvel_cli {
@@ -144,8 +145,8 @@ class MetricsExport {
 // The series as the main loop follows it.
 class Series {
  public:
-  Series(const MonitorOptions &options, ProgressDisplay &progress, MetricsExport *metrics)
-      : options_(options), progress_(progress), metrics_(metrics) {}
+  Series(const MonitorOptions &options, ProgressDisplay &progress, MetricsExport *metrics, RecordLines *lines)
+      : options_(options), progress_(progress), metrics_(metrics), lines_(lines) {}
 
   // Acts on one engine event.
   void handle(uint32_t message);
@@ -165,6 +166,7 @@ class Series {
   const MonitorOptions &options_;
   ProgressDisplay &progress_;
   MetricsExport *const metrics_;  // null without --listen
+  RecordLines *const lines_;      // null without --json
   bool finished_ = false;
   int measured_ = 0;
   int probed_in_round_ = 0;
@@ -186,6 +188,7 @@ void Series::handle(uint32_t message) {
       ++measured_;
       ++probed_in_round_;
       if (metrics_ != nullptr) metrics_->keeper().record_added();
+      if (lines_ != nullptr) lines_->record_added();
       break;
     case kResolvingName:
       progress_.resolving();
@@ -203,6 +206,7 @@ void Series::handle(uint32_t message) {
       break;
     case kRoundFinished:
       ++rounds_in_series_;
+      if (lines_ != nullptr) lines_->round_finished();
       if (metrics_ != nullptr) {
         // Served before the round's line is written, so whoever reads the
         // line finds the round in the metrics.
@@ -219,6 +223,7 @@ void Series::handle(uint32_t message) {
       char site[1024];
       dll_get_current_URL(site, call.status());
       progress_.site_began(call.ok() ? site : "");
+      if (lines_ != nullptr) lines_->site_began(call.ok() ? site : "");
       break;
     }
     case kSeriesBegins:
@@ -306,7 +311,9 @@ int run_monitor(const MonitorOptions &options) {
   std::optional<MetricsExport> metrics;
   if (!options.listen.empty()) metrics.emplace(options);
   ProgressDisplay progress(options.rounds, isatty(STDERR_FILENO) == 1);
-  Series series(options, progress, metrics ? &*metrics : nullptr);
+  std::optional<RecordLines> lines;
+  if (options.json) lines.emplace(std::cout);
+  Series series(options, progress, metrics ? &*metrics : nullptr, lines ? &*lines : nullptr);
   // Saving once before measuring shows at once whether the file can be
   // written, rather than after the series.
   if (!series.save()) return kExitFailure;
@@ -334,8 +341,12 @@ int run_monitor(const MonitorOptions &options) {
   progress.finish();
 
   const bool saved = series.save();
-  // Measurements that could not be saved are written out rather than lost.
-  if (options.data.empty() || !saved) print_tables(std::cout);
+  if (lines) {
+    lines->finish(signal_number != 0, options.data, saved);
+  } else if (options.data.empty() || !saved) {
+    // Measurements that could not be saved are written out rather than lost.
+    print_tables(std::cout);
+  }
   std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "") << summary(options, series.measured())
             << std::endl;
   if (!saved) return kExitFailure;

@@ -10,7 +10,8 @@
 //
 // With a listen address the series is also served as Prometheus metrics
 // (metrics_server.h) for as long as it runs. Rounds 0 runs series after
-// series until a signal halts them.
+// series until a signal halts them. With json, standard output gets one JSON
+// line per record as it is measured and a summary line instead of the tables.
 #ifndef QUORVEL_CLI_MONITOR_COMMAND_H_
 #define QUORVEL_CLI_MONITOR_COMMAND_H_
 
@@ -26,6 +27,7 @@ struct MonitorOptions {
   std::string data;  // empty: no data file
   std::vector<std::string> sites;
   std::string listen;  // "HOST:PORT" to serve metrics on; empty: none
+  bool json = false;   // every record as a JSON line on standard output (record_lines.h)
 };
 
 int run_monitor(const MonitorOptions &options);

@@ -611,18 +611,23 @@ class RealSeries(unittest.TestCase):
                 self.assertFalse([n for n in os.listdir(self.folder) if n.startswith(os.path.basename(path) + ".")])
 
 
-def main():
-    global ARGS
+def run_tests(module, *options):
+    """Runs the tests of `module` with its ARGS set from the required
+    `options`, inside the private network namespace of scripts/netns-run;
+    the exit status (77, a skip, outside it)."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--scripted-icmp", required=True)
-    parser.add_argument("--http-server", required=True)
-    ARGS, rest = parser.parse_known_args()
+    for option in options:
+        parser.add_argument(option, required=True)
+    module.ARGS, rest = parser.parse_known_args()
     if os.environ.get("QUORVEL_IN_NETNS") != "1":
         print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
         return SKIPPED
-    result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
+    result = unittest.main(module=module, argv=[sys.argv[0], "-v", *rest], exit=False).result
     return 0 if result.wasSuccessful() else 1
+
+
+def main():
+    return run_tests(sys.modules[__name__], "--cli", "--scripted-icmp", "--http-server")
 
 
 if __name__ == "__main__":

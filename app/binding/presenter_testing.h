@@ -53,6 +53,8 @@ class RecordingPresenter : public Presenter {
   int RunModal(QDialog& dialog) override {
     ++modal_runs;
     dialog.setResult(QDialog::Rejected);
+    // Modal as exec() makes it, so that the windows it blocks take no input.
+    dialog.setAttribute(Qt::WA_ShowModal, true);
     dialog.show();
     if (dialog_script) {
       dialog_script(dialog);
@@ -60,6 +62,7 @@ class RecordingPresenter : public Presenter {
       dialog.reject();
     }
     if (dialog.isVisible()) dialog.hide();
+    dialog.setAttribute(Qt::WA_ShowModal, false);
     return dialog.result();
   }
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -51,6 +52,10 @@ class TGraphSurface : public QWidget {
     // The readouts follow the pointer whether or not a button is down.
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The keyboard scrolls the chart and moves the readouts from point to
+    // point.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Chart"));
   }
 
  protected:
@@ -58,6 +63,13 @@ class TGraphSurface : public QWidget {
     chart_->ChartPaint();
     QPainter painter(this);
     painter.drawImage(0, 0, chart_->image_);
+    if (hasFocus()) {
+      painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+      painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() != Qt::NoModifier || !chart_->GraphSurfaceKey(event->key())) QWidget::keyPressEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     const QPoint at = event->position().toPoint();
@@ -93,6 +105,7 @@ TChart::TChart(QWidget* parent) : QWidget(parent) {
   grid_frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   grid_frame_->setLineWidth(kBevelWidth);
   graph_surface_ = new TGraphSurface(this, grid_frame_);
+  setFocusProxy(graph_surface_);
 
   scroll_bar_ = new QScrollBar(Qt::Horizontal, this);
   scroll_bar_->setObjectName(QStringLiteral("ScrollBar"));
@@ -115,6 +128,7 @@ void TChart::ClearPoints() {
   first_visible_ = 0;
   end_visible_ = 0;
   scroll_pos_ = 0;
+  cursor_ = -1;
   scroll_bar_->setValue(0);
   scroll_bar_->setMaximum(0);
   scroll_bar_->setEnabled(false);
@@ -154,7 +168,10 @@ void TChart::FitToParent() {
   x_axis_->move(x_axis_->x(), page_height_ - 27);
 }
 
-void TChart::SetUnitText(const QString& text) { unit_text_ = text; }
+void TChart::SetUnitText(const QString& text) {
+  unit_text_ = text;
+  graph_surface_->setAccessibleDescription(text);
+}
 void TChart::SetTitleText(const QString& text) { title_text_ = text; }
 
 int64_t TChart::ScaleTop(const QList<int32_t>& values) {
@@ -176,15 +193,21 @@ void TChart::ChartPaint() { DrawScreen(); }
 
 void TChart::DrawScreen() {
   const QSize size = graph_surface_->size();
-  if (image_.size() != size) image_ = QImage(size, QImage::Format_RGB32);
+  if (!ImageFitsSurface()) {
+    // At the surface's pixel ratio, so the lines stay sharp on a scaled
+    // desktop; all drawing below is in the surface's own pixels.
+    const qreal ratio = graph_surface_->devicePixelRatioF();
+    image_ = QImage(size * ratio, QImage::Format_RGB32);
+    image_.setDevicePixelRatio(ratio);
+  }
   if (image_.isNull()) return;
   QPainter painter(&image_);
   if (!paint_attached_) {
-    painter.fillRect(image_.rect(), graph_surface_->palette().color(QPalette::Window));
+    painter.fillRect(QRect(QPoint(0, 0), size), graph_surface_->palette().color(QPalette::Window));
   } else {
     const int width = size.width();
     const int height = size.height();
-    painter.fillRect(image_.rect(), kLime);
+    painter.fillRect(QRect(QPoint(0, 0), size), kLime);
     painter.setPen(SolidPen(kGrey, 1));
     for (int k = 10; k <= height; k += 10) painter.drawLine(0, height - k, width, height - k);
     for (int k = 10; k <= width; k += 10) painter.drawLine(k, 0, k, height);
@@ -217,14 +240,14 @@ void TChart::DrawCrosshair(int x, int y) {
   painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
   painter.setPen(QPen(kSilver, 1));
   const QPoint corner(x, y);
-  const QPoint ends[] = {QPoint(0, y), corner, QPoint(x, image_.height())};
+  const QPoint ends[] = {QPoint(0, y), corner, QPoint(x, graph_surface_->height())};
   painter.drawPolyline(ends, 3);
 }
 
 void TChart::GraphSurfaceMouseDown(int x, int y) {
   // A second button pressed during a drag keeps the crosshair where it is.
   if (dragging_) return;
-  if (image_.size() != graph_surface_->size()) DrawScreen();
+  if (!ImageFitsSurface()) DrawScreen();
   dragging_ = true;
   DrawCrosshair(x, y);
   mark_x_ = x;
@@ -237,16 +260,12 @@ void TChart::GraphSurfaceMouseMove(int x, int y) {
   // screen; x / 10 is exact at the halves, which go to the even neighbour.
   const int64_t index = first_visible_ + static_cast<int64_t>(std::nearbyint(x / static_cast<double>(spacing_)));
   const bool on_point = index >= first_visible_ && index < end_visible_ && index < values_.size();
-  x_axis_->setText(on_point ? labels_[static_cast<qsizetype>(index)] : QString());
-  x_axis_->adjustSize();
-  y_axis_->setText(QString::number(static_cast<int64_t>(std::trunc((graph_surface_->height() - y) / y_scale_))));
-  y_axis_->adjustSize();
-  x_axis_->move(x + grid_frame_->x() + graph_surface_->x(), x_axis_->y());
-  y_axis_->move(y_axis_->x(), y + grid_frame_->y() + graph_surface_->y());
-  x_axis_->show();
-  y_axis_->show();
+  // The keyboard goes on from the point the pointer showed last.
+  if (on_point) cursor_ = static_cast<int>(index);
+  ShowReadouts(x, y, on_point ? labels_[static_cast<qsizetype>(index)] : QString(),
+               QString::number(static_cast<int64_t>(std::trunc((graph_surface_->height() - y) / y_scale_))));
   if (dragging_) {
-    if (image_.size() != graph_surface_->size()) DrawScreen();
+    if (!ImageFitsSurface()) DrawScreen();
     DrawCrosshair(mark_x_, mark_y_);
     DrawCrosshair(x, y);
     mark_x_ = x;
@@ -255,10 +274,55 @@ void TChart::GraphSurfaceMouseMove(int x, int y) {
   }
 }
 
+void TChart::ShowReadouts(int x, int y, const QString& label, const QString& value) {
+  x_axis_->setText(label);
+  x_axis_->adjustSize();
+  y_axis_->setText(value);
+  y_axis_->adjustSize();
+  x_axis_->move(x + grid_frame_->x() + graph_surface_->x(), x_axis_->y());
+  y_axis_->move(y_axis_->x(), y + grid_frame_->y() + graph_surface_->y());
+  x_axis_->show();
+  y_axis_->show();
+}
+
+bool TChart::GraphSurfaceKey(int key) {
+  const int count = static_cast<int>(values_.size());
+  if (count == 0) return false;
+  // A page is what the surface shows at once.
+  const int page = std::max(1, end_visible_ - first_visible_ - 1);
+  const int from = cursor_ < 0 ? first_visible_ : cursor_;
+  int to = from;
+  switch (key) {
+    case Qt::Key_Left: to = from - 1; break;
+    case Qt::Key_Right: to = from + 1; break;
+    case Qt::Key_PageUp: to = from - page; break;
+    case Qt::Key_PageDown: to = from + page; break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count - 1; break;
+    default: return false;
+  }
+  cursor_ = std::clamp(to, 0, count - 1);
+  // Scrolled just far enough to bring the point on screen.
+  if (cursor_ < first_visible_) {
+    scroll_bar_->setValue(scroll_pos_ - (first_visible_ - cursor_));
+  } else if (cursor_ >= end_visible_) {
+    scroll_bar_->setValue(scroll_pos_ + (cursor_ - end_visible_ + 1));
+  }
+  const int x = (cursor_ - first_visible_) * spacing_;
+  const int y = graph_surface_->height() - 1 - static_cast<int>(std::trunc(y_scale_ * values_[cursor_]));
+  ShowReadouts(x, std::clamp(y, 0, graph_surface_->height() - 1), labels_[cursor_], QString::number(values_[cursor_]));
+  return true;
+}
+
+bool TChart::ImageFitsSurface() const {
+  return image_.deviceIndependentSize().toSize() == graph_surface_->size() &&
+         image_.devicePixelRatio() == graph_surface_->devicePixelRatioF();
+}
+
 void TChart::GraphSurfaceMouseUp() {
   if (!dragging_) return;
   dragging_ = false;
-  if (image_.size() != graph_surface_->size()) {
+  if (!ImageFitsSurface()) {
     DrawScreen();
   } else {
     DrawCrosshair(mark_x_, mark_y_);

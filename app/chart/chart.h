@@ -2,7 +2,8 @@
 // lime ground with a grey ten-pixel grid. The screen shows as many points as
 // fit ten pixels apart and scrolls sideways through the rest; the pointer
 // shows the label and the value under it, and a pressed button drags an
-// exclusive-or crosshair. For printing, the same chart draws itself on any
+// exclusive-or crosshair. With the focus, the arrow keys, Page Up, Page Down,
+// Home and End move the readouts from point to point and scroll with them. For printing, the same chart draws itself on any
 // QPainter device with margins, axes, tick labels, title and all its points.
 //
 // The screen picture is drawn into an image that the GraphSurface child
@@ -79,6 +80,15 @@ class TChart : public QWidget {
   void GraphSurfaceMouseDown(int x, int y);
   void GraphSurfaceMouseMove(int x, int y);
   void GraphSurfaceMouseUp();
+  // Left and Right step the keyboard's point, Page Up and Page Down move it
+  // a screen, Home and End to the first and the last point; the chart
+  // scrolls to keep it on screen and the readouts show its label and
+  // value. False for any other key or an empty series.
+  bool GraphSurfaceKey(int key);
+  // Shows the label and value readouts beside the surface's point (x, y).
+  void ShowReadouts(int x, int y, const QString& label, const QString& value);
+  // The image matches the surface's size and pixel ratio.
+  bool ImageFitsSurface() const;
   void SurfaceResized();
   // Toggles the crosshair whose corner is (x, y) on the image.
   void DrawCrosshair(int x, int y);
@@ -101,6 +111,8 @@ class TChart : public QWidget {
   int mark_x_ = 0;
   int mark_y_ = 0;
   int first_visible_ = 0;
+  // The point the keyboard or the pointer last showed; -1 before any.
+  int cursor_ = -1;
   int end_visible_ = 0;
   int spacing_ = 10;
   int scroll_pos_ = 0;

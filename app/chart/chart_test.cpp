@@ -70,6 +70,7 @@ class ChartTest : public QObject {
   void DragLeavesNoCrosshairBehind();
   void RepaintDuringADragKeepsTheCrosshair();
   void ReadoutsFollowThePointerAndTheScrollOffset();
+  void KeysScrollAndMoveTheReadouts();
   void PrintDrawsAxesAndEveryPoint();
   void PrintOfOnePointDrawsASinglePoint();
   void PrintOfAnEmptyOrFlatChartLeavesThePageBlank();
@@ -278,6 +279,60 @@ void ChartTest::RepaintDuringADragKeepsTheCrosshair() {
   QCOMPARE(chart_->SurfaceImage(), dragged);
   SendMouse(Surface(), QEvent::MouseButtonRelease, QPoint(30, 45));
   QCOMPARE(chart_->SurfaceImage(), before);
+}
+
+void ChartTest::KeysScrollAndMoveTheReadouts() {
+  // 100 points of value 10 * i; the surface shows `shown` of them at once.
+  for (int i = 0; i < 100; ++i) chart_->AddPoint(QStringLiteral("t%1").arg(i), 10 * i);
+  chart_->Redraw();
+  const int shown = chart_->EndVisible() - chart_->FirstVisible();
+  QVERIFY(shown > 2 && shown < 100);
+  const int page = shown - 1;
+  QVERIFY(Surface()->focusPolicy() & Qt::TabFocus);
+  QCOMPARE(chart_->focusProxy(), Surface());
+
+  struct Step {
+    Qt::Key key;
+    int point;  // the point the readouts then show
+  };
+  // From the first point on screen: stepping, paging past the screen's end,
+  // both ends, and the ends holding against a further step.
+  const Step steps[] = {{Qt::Key_Right, 1},         {Qt::Key_Right, 2},        {Qt::Key_Left, 1},
+                        {Qt::Key_PageDown, 1 + page}, {Qt::Key_PageDown, 1 + 2 * page}, {Qt::Key_End, 99},
+                        {Qt::Key_Right, 99},        {Qt::Key_PageUp, 99 - page}, {Qt::Key_Home, 0},
+                        {Qt::Key_Left, 0}};
+  for (const Step& step : steps) {
+    QTest::keyClick(Surface(), step.key);
+    const QString where = QStringLiteral("key %1 -> point %2").arg(step.key).arg(step.point);
+    QVERIFY2(chart_->FirstVisible() <= step.point && step.point < chart_->EndVisible(), qPrintable(where));
+    QCOMPARE(chart_->EndVisible() - chart_->FirstVisible(), shown);
+    QCOMPARE(Bar()->value(), chart_->FirstVisible());
+    QCOMPARE(Label("XAxis")->text(), QStringLiteral("t%1").arg(step.point));
+    QCOMPARE(Label("YAxis")->text(), QString::number(10 * step.point));
+    QVERIFY(!Label("XAxis")->isHidden() && !Label("YAxis")->isHidden());
+    // The label readout stands under the point, as under the pointer.
+    QCOMPARE(Label("XAxis")->x(), (step.point - chart_->FirstVisible()) * 10 +
+                                      Surface()->mapTo(chart_, QPoint(0, 0)).x());
+  }
+  // The end scrolled just far enough to show the last point.
+  QTest::keyClick(Surface(), Qt::Key_End);
+  QCOMPARE(chart_->EndVisible(), 100);
+
+  // The keyboard goes on from the point the pointer showed.
+  QTest::keyClick(Surface(), Qt::Key_Home);
+  SendMouse(Surface(), QEvent::MouseMove, QPoint(50, 30));
+  QCOMPARE(Label("XAxis")->text(), QStringLiteral("t5"));
+  QTest::keyClick(Surface(), Qt::Key_Right);
+  QCOMPARE(Label("XAxis")->text(), QStringLiteral("t6"));
+  QTest::keyClick(Surface(), Qt::Key_End);
+
+  // Other keys and an empty chart leave everything as it was.
+  QTest::keyClick(Surface(), Qt::Key_A);
+  QCOMPARE(Label("XAxis")->text(), QStringLiteral("t99"));
+  chart_->ClearPoints();
+  chart_->Redraw();
+  QTest::keyClick(Surface(), Qt::Key_End);
+  QCOMPARE(chart_->FirstVisible(), 0);
 }
 
 void ChartTest::ReadoutsFollowThePointerAndTheScrollOffset() {

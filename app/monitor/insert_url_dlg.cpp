@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "help_window.h"
+#include "key_rules.h"
+#include "screen_place.h"
 
 TInsertUrlDlg* InsertUrlDlg = nullptr;
 
@@ -65,11 +67,22 @@ TInsertUrlDlg::TInsertUrlDlg(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, &TInsertUrlDlg::HelpBtnClick);
+  label1->setBuddy(url_);
+  url_->setAccessibleName(QStringLiteral("URL of the site to monitor, after http://"));
+  ChainTabOrder({url_, ok, cancel, help});
+  // Blocks the main window only, so the help window opened from here stays
+  // usable.
+  setWindowModality(Qt::WindowModal);
   InsertUrlDlg = this;
 }
 
 TInsertUrlDlg::~TInsertUrlDlg() {
   if (InsertUrlDlg == this) InsertUrlDlg = nullptr;
+}
+
+void TInsertUrlDlg::showEvent(QShowEvent* event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
 }
 
 QString TInsertUrlDlg::Url() const { return url_->text(); }

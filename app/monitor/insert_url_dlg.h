@@ -18,6 +18,10 @@ class TInsertUrlDlg : public QDialog {
 
   QString Url() const;
 
+ protected:
+  // Opens centred on the screen.
+  void showEvent(QShowEvent* event) override;
+
  private slots:
   void HelpBtnClick();
 

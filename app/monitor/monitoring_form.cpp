@@ -22,12 +22,14 @@
 #include <utility>
 #include <vector>
 
+#include "artwork.h"
 #include "chart.h"
 #include "chart_series.h"
 #include "engine_binding.h"
 #include "engine_wait.h"
 #include "help_window.h"
 #include "insert_url_dlg.h"
+#include "key_rules.h"
 #include "metric_table_model.h"
 #include "presenter.h"
 #include "probe_schedule.h"
@@ -54,11 +56,13 @@ const FileDialogRequest kExportDialog{QStringLiteral("Export File"),
                                       QStringLiteral("Tab Delimited Text File (*.txt)"), QStringLiteral("txt")};
 
 // A hint "short|long" shows its short part as the tool tip and its long part
-// in the status line; a hint without "|" shows whole in both.
-void SetHint(QWidget* widget, const QString& hint) {
+// in the status line; a hint without "|" shows whole in both. A button that
+// shows only a picture is named after its tool tip for screen readers.
+void SetHint(QAbstractButton* button, const QString& hint) {
   const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-  widget->setToolTip(bar < 0 ? hint : hint.left(bar));
-  widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+  button->setToolTip(bar < 0 ? hint : hint.left(bar));
+  button->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+  if (button->text().isEmpty()) button->setAccessibleName(button->toolTip());
 }
 
 void SetBold(QWidget* widget) {
@@ -71,8 +75,7 @@ void SetBold(QWidget* widget) {
 enum class Picture { Go, Stop, Help };
 
 QIcon ButtonPicture(Picture kind) {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
+  QPixmap picture = PictureCanvas(16);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
   switch (kind) {
@@ -146,6 +149,7 @@ TMonitoringForm::TMonitoringForm(QWidget* parent) : QWidget(parent) {
   body->addWidget(BuildTree());
   tab_view_ = new QTabWidget(this);
   tab_view_->setObjectName(QStringLiteral("tabView"));
+  tab_view_->setAccessibleName(QStringLiteral("Views"));
   body->addWidget(tab_view_, 1);
   BuildTablePage();
   BuildChartPage();
@@ -204,6 +208,7 @@ QWidget* TMonitoringForm::BuildTree() {
 
   url_tree_ = new QTreeWidget(group);
   url_tree_->setObjectName(QStringLiteral("URLTree"));
+  url_tree_->setAccessibleName(group->title());
   url_tree_->setHeaderHidden(true);
   url_tree_->setColumnCount(1);
   url_tree_->setRootIsDecorated(false);
@@ -242,6 +247,9 @@ void TMonitoringForm::BuildTablePage() {
   table_model_ = new MetricTableModel(kFirstRowCount - 1, this);
   url_grid_ = new QTableView(panel);
   url_grid_->setObjectName(QStringLiteral("URLGrid"));
+  url_grid_->setAccessibleName(QStringLiteral("Records of the selected site"));
+  // Tab leaves the table; the arrow keys move within it.
+  url_grid_->setTabKeyNavigation(false);
   url_grid_->setModel(table_model_);
   url_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   url_grid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -280,6 +288,7 @@ void TMonitoringForm::BuildChartPage() {
 
   chart_type_ = new QComboBox(sheet);
   chart_type_->setObjectName(QStringLiteral("ChartType"));
+  label->setBuddy(chart_type_);
   chart_type_->addItems({QStringLiteral("Ping"), QStringLiteral("Find Web Site"),
                          QStringLiteral("Connect To Web Server"), QStringLiteral("Web Page Download Rate"),
                          QStringLiteral("Total Elasped Time (for web page download - text only)")});
@@ -466,8 +475,14 @@ void TMonitoringForm::DeleteUrlClick() {
   QTreeWidgetItem* item = url_tree_->currentItem();
   if (item == nullptr) return;
   const QString url = item->text(0);
-  delete item;
   engine::cancel_probe(url, error);
+  // A site the engine goes on monitoring stays listed; the placeholder,
+  // which the engine never knows, goes and comes back below.
+  if (!error.IsOk() && !IsPlaceholder(item)) {
+    error.Report();
+    return;
+  }
+  delete item;
   error.Report();
   if (url_tree_->topLevelItemCount() == 0) {
     ResetTree();

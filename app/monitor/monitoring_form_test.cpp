@@ -4,13 +4,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -78,6 +82,10 @@ class MonitoringFormTest : public QObject {
   void exportWritesTheEngineTabFile();
   void printDrawsTheChartIntoPdf();
   void dataFileIsReopenedAfterRestart();
+  void chartFollowsTheRecordsOfALiveSeries();
+  void backspaceDuringASeriesDeletesTheSiteAndTheSeriesGoesOn();
+  void goCancelledOrRefusedStartsNothing();
+  void printedTickTextsReadFromThePdf();
 
  private:
   void CreateWindow();
@@ -747,6 +755,125 @@ void MonitoringFormTest::dataFileIsReopenedAfterRestart() {
   CreateWindow();
   QCOMPARE(Page()->GetDataStoreName(), path);
   QVERIFY(presenter_->messages.isEmpty());
+}
+
+void MonitoringFormTest::chartFollowsTheRecordsOfALiveSeries() {
+  AddSite(QStringLiteral("alpha.test"));
+  QCOMPARE(Find<QTabWidget>("tabView")->currentIndex(), 1);
+  // The chart's point count after every engine message.
+  QList<qsizetype> counts;
+  bool finished = false;
+  connect(main_, &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
+    counts << Page()->Chart()->Values().size();
+    finished |= message == TMainForm::kAutoProbesFinished;
+  });
+  presenter_->dialog_script = [](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QStringLiteral("3"));
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+  };
+  Find<QPushButton>("butGo")->click();
+  QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+  QTRY_COMPARE(Page()->Chart()->Values().size(), 3);
+  QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+  QCOMPARE(counts.first(), 0);
+  // Each point is labelled with its record's time text, or "failed".
+  for (const QString& label : Page()->Chart()->Labels())
+    QVERIFY2(label.size() == 24 || label == QLatin1String("failed"), qPrintable(label));
+  QVERIFY(presenter_->messages.isEmpty());
+}
+
+void MonitoringFormTest::backspaceDuringASeriesDeletesTheSiteAndTheSeriesGoesOn() {
+  AddSite(QStringLiteral("alpha.test"));
+  AddSite(QStringLiteral("beta.test"));
+  presenter_->dialog_script = [](QDialog& dialog) {
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();  // 10 rounds
+  };
+  Find<QPushButton>("butGo")->click();
+  QTRY_VERIFY_WITH_TIMEOUT(Enabled("butStop"), 10000);
+  Select(QStringLiteral("alpha.test"));
+  QTest::keyClick(Find<QTreeWidget>("URLTree"), Qt::Key_Backspace);
+  QCOMPARE(TreeTexts(), QStringList{QStringLiteral("beta.test")});
+  QCOMPARE(EngineSites(), QStringList{QStringLiteral("beta.test")});
+  QVERIFY(presenter_->messages.isEmpty());
+
+  // The series goes on with the site left, under the running arrangement.
+  QSignalSpy handled(main_, &TMainForm::EngineMessageHandled);
+  QTRY_VERIFY_WITH_TIMEOUT(handled.size() > 3, 10000);
+  QVERIFY(!Find<QWidget>("butStop")->isHidden() && Enabled("butStop"));
+  QVERIFY(Find<QWidget>("butGo")->isHidden());
+  for (const char* name : kSixButtons) QVERIFY2(!Enabled(name), name);
+  QVERIFY(main_->StatusBar()->PanelText(1).startsWith(QStringLiteral("Test ")));
+
+  Find<QPushButton>("butStop")->click();
+  QTRY_VERIFY_WITH_TIMEOUT(!Find<QWidget>("butGo")->isHidden(), 15000);
+  for (const char* name : kSixButtons) QVERIFY2(Enabled(name), name);
+  QCOMPARE(TreeTexts(), QStringList{QStringLiteral("beta.test")});
+}
+
+void MonitoringFormTest::goCancelledOrRefusedStartsNothing() {
+  AddSite(QStringLiteral("alpha.test"));
+  auto buttons = [this] {
+    QStringList state;
+    for (const char* name : {"butGo", "butStop", "butDeleteURL", "butNewData", "butSaveData", "butExportData",
+                             "butNewUrl", "butOpenData"})
+      state << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(Enabled(name)).arg(Find<QWidget>(name)->isHidden());
+    return state;
+  };
+  const QStringList before = buttons();
+  QSignalSpy handled(main_, &TMainForm::EngineMessageHandled);
+
+  // Cancel, and "Begin" refused (the dialog stays open) and then cancelled.
+  presenter_->dialog_script = [](QDialog& dialog) { dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click(); };
+  Find<QPushButton>("butGo")->click();
+  bool stayed_open = false;
+  presenter_->dialog_script = [&stayed_open](QDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QStringLiteral("x"));
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    stayed_open = dialog.isVisible();
+    dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+  };
+  Find<QPushButton>("butGo")->click();
+  presenter_->dialog_script = nullptr;
+  QVERIFY(stayed_open);
+  QCOMPARE(MessageTexts(), QStringList{QStringLiteral("Quorvel: 'x' is not a valid integer value")});
+
+  // Nothing started: no engine message comes, and the buttons stay.
+  QTest::qWait(300);
+  QCOMPARE(handled.size(), 0);
+  QCOMPARE(buttons(), before);
+  QCOMPARE(main_->StatusBar()->PanelText(1), QString());
+}
+
+void MonitoringFormTest::printedTickTextsReadFromThePdf() {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    QSKIP("pdftotext (poppler-utils) is missing; scripts/install-deps installs it");
+  QList<Record> records = CountingRecords(3);
+  records[1].ping = -1;  // a failed ping
+  OpenSites({{"a.test", records}}, View::kChart);
+  presenter_->pdf_path = Path(QStringLiteral("ticks.pdf"));
+  Find<QToolButton>("butPrintChart")->click();
+  QProcess pdftotext;
+  pdftotext.start(QStringLiteral("pdftotext"), {presenter_->pdf_path, QStringLiteral("-")});
+  QVERIFY(pdftotext.waitForFinished(10000));
+  QCOMPARE(pdftotext.exitCode(), 0);
+  const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+  // Time line and date line under each point, the year left out; the failed
+  // point is labelled as such.
+  for (const char* expected : {"03:04:05", "03:04:07", "Fri Jan 02", "failed"})
+    QVERIFY2(text.contains(QLatin1String(expected)), qPrintable(expected + QStringLiteral(" in:\n") + text));
+  QVERIFY2(!text.contains(QLatin1String("2026")), qPrintable(text));
+  QVERIFY(!text.contains(QLatin1String("03:04:06")));
+  // The value labels count up from 0 and stay below the scale's top (102
+  // and a tenth of it).
+  QList<int> values;
+  static const QRegularExpression number(QStringLiteral("^\\s*(\\d+)\\s*$"));
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    if (const auto match = number.match(line); match.hasMatch()) values << match.captured(1).toInt();
+  QVERIFY2(values.size() >= 3, qPrintable(text));
+  std::sort(values.begin(), values.end());
+  QCOMPARE(values.first(), 0);
+  QVERIFY(values.last() < 113);
+  QCOMPARE(std::adjacent_find(values.begin(), values.end()), values.end());
 }
 
 QTEST_MAIN(MonitoringFormTest)

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "int_text.h"
+#include "key_rules.h"
+#include "screen_place.h"
 
 TProbeSchedule* ProbeSchedule = nullptr;
 
@@ -56,7 +58,12 @@ TProbeSchedule::TProbeSchedule(QWidget* parent) : QDialog(parent) {
   edtMinutes_ = AddEdit(panel, "edtMinutes", std::max(39, label3->geometry().right() + 4), 35);
   QLabel* label4 = AddLabel(panel, "Label4", QStringLiteral("minutes between each test."),
                             std::max(78, edtMinutes_->geometry().right() + 5), 39);
+  label1->setBuddy(edtIterations_);
+  label3->setBuddy(edtMinutes_);
+  edtIterations_->setAccessibleName(QStringLiteral("Times to test each site"));
+  edtMinutes_->setAccessibleName(QStringLiteral("Minutes to wait between tests"));
   edtMinutes_->installEventFilter(this);
+  FilterPastes(edtMinutes_, [this](QChar key) { return edtMinutesKeyPress(key); });
   const int panel_width = std::max({222, label2->geometry().right() + 8, label4->geometry().right() + 8});
   panel->setGeometry(8, 9, panel_width, 69);
 
@@ -67,6 +74,9 @@ TProbeSchedule::TProbeSchedule(QWidget* parent) : QDialog(parent) {
   setFixedSize(buttons_x + 75 + 11, 87);
   connect(ok, &QPushButton::clicked, this, &TProbeSchedule::OKBtnClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  ChainTabOrder({edtIterations_, edtMinutes_, ok, cancel});
+  // Blocks the main window only, so the help window stays usable.
+  setWindowModality(Qt::WindowModal);
 
   FormCreate();
   ProbeSchedule = this;
@@ -99,8 +109,14 @@ void TProbeSchedule::OKBtnClick() {
   accept();
 }
 
+void TProbeSchedule::showEvent(QShowEvent* event) {
+  CentreOnScreen(this);
+  QDialog::showEvent(event);
+}
+
 bool TProbeSchedule::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edtMinutes_ && event->type() == QEvent::KeyPress) {
+  if (watched == edtMinutes_ && event->type() == QEvent::KeyPress &&
+      !BypassesKeyRule(*static_cast<QKeyEvent*>(event))) {
     const QString text = static_cast<QKeyEvent*>(event)->text();
     // Only character keys reach the filter; cursor and editing keys without
     // a character (Delete, arrows) pass untouched.

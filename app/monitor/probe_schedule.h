@@ -4,7 +4,8 @@
 // Created once at start and reused; its fields keep the texts last typed,
 // while Iterations() and Minutes() change only when "Begin" accepts them.
 // "Begin" with a field that is not a whole number shows the standard
-// invalid-integer message and leaves the dialog open.
+// invalid-integer message and leaves the dialog open. Text pasted into the
+// minutes field passes its key rule character by character.
 //
 // Thread safety: user-interface thread only.
 #ifndef QUORVEL_APP_MONITOR_PROBE_SCHEDULE_H_
@@ -25,6 +26,8 @@ class TProbeSchedule : public QDialog {
   int Minutes() const { return minutes_; }
 
  protected:
+  // Opens centred on the screen.
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:

@@ -20,6 +20,7 @@
 #include "engine_binding.h"
 #include "engine_wait.h"
 #include "int_text.h"
+#include "key_rules.h"
 
 namespace {
 
@@ -57,6 +58,8 @@ QToolButton* AddGlyphButton(QWidget* parent, const QString& name, QStyle::Standa
   button->setObjectName(name);
   button->setIcon(parent->style()->standardIcon(glyph));
   button->setToolTip(tip);
+  // It shows only a picture; screen readers say its hint.
+  button->setAccessibleName(tip);
   button->setGeometry(168, 58, 25, 25);
   return button;
 }
@@ -104,11 +107,13 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
 
   QGroupBox* address = AddGroup(this, QStringLiteral("GroupBox1"), QStringLiteral("Enter Address"),
                                 QRect(6, 6, 206, 116));
-  AddLabel(address, QStringLiteral("Domain Name"), 10, 26);
+  QLabel* domain_label = AddLabel(address, QStringLiteral("Domain Name"), 10, 26);
   url_ = AddEdit(address, QStringLiteral("URL"), QRect(10, 42, 150, 21));
   url_->setText(QString::fromLatin1(kDefaultHost));
-  AddLabel(address, QStringLiteral("IP"), 10, 68);
+  domain_label->setBuddy(url_);
+  QLabel* ip_label = AddLabel(address, QStringLiteral("IP"), 10, 68);
   ip_ = AddEdit(address, QStringLiteral("IP"), QRect(10, 84, 150, 21));
+  ip_label->setBuddy(ip_);
   get_ip_address_ = AddGlyphButton(address, QStringLiteral("butGetIPAddress"), QStyle::SP_ArrowDown,
                                    QStringLiteral("Look the address of the domain name up"));
   get_domain_name_ = AddGlyphButton(address, QStringLiteral("butGetDomainName"), QStyle::SP_ArrowUp,
@@ -121,7 +126,7 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   number_of_iterations_ = AddEdit(ping, QStringLiteral("NumberOfIterations"), QRect(10, 32, 40, 21));
   number_of_iterations_->setMaxLength(4);
   number_of_iterations_->setText(QStringLiteral("1"));
-  AddLabel(ping, QStringLiteral("iteration(s)"), 56, 35);
+  AddLabel(ping, QStringLiteral("iteration(s)"), 56, 35)->setBuddy(number_of_iterations_);
   ping_go_ = AddGoButton(ping, QStringLiteral("BitBtn1"), 30);
 
   QGroupBox* route = AddGroup(this, QStringLiteral("GroupBox3"), QStringLiteral("Trace Route"),
@@ -136,7 +141,7 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   max_number_of_hops_->setMaxLength(4);
   max_number_of_hops_->setText(QStringLiteral("1"));
   max_number_of_hops_->setEnabled(false);
-  AddLabel(route, QStringLiteral("hop(s)"), 142, 56);
+  AddLabel(route, QStringLiteral("hop(s)"), 142, 56)->setBuddy(max_number_of_hops_);
   route_go_ = AddGoButton(route, QStringLiteral("BitBtn2"), 82);
 
   auto* panel = new QFrame(this);
@@ -149,6 +154,9 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
 
   route_grid_ = new QTableWidget(kDataRows, 4, panel);
   route_grid_->setObjectName(QStringLiteral("RouteGrid"));
+  route_grid_->setAccessibleName(QStringLiteral("Results"));
+  // Tab leaves the grid; the arrow keys move within it.
+  route_grid_->setTabKeyNavigation(false);
   route_grid_->setGeometry(panel->contentsRect());
   route_grid_->setFrameShape(QFrame::NoFrame);
   QFont bold = route_grid_->font();
@@ -178,6 +186,10 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   url_->installEventFilter(this);
   ip_->installEventFilter(this);
   number_of_iterations_->installEventFilter(this);
+  FilterPastes(number_of_iterations_,
+               [](QChar key) { return !NumberOfIterationsKeyPress(QString(key)); });
+  ChainTabOrder({url_, ip_, get_ip_address_, get_domain_name_, number_of_iterations_, ping_go_, resolve_ip_name_,
+                 stop_after_, max_number_of_hops_, route_go_, route_grid_});
   connect(ping_go_, &QPushButton::clicked, this, &TRouteForm::BitBtn1Click);
   connect(route_go_, &QPushButton::clicked, this, &TRouteForm::butRouteClick);
   connect(get_ip_address_, &QToolButton::clicked, this, &TRouteForm::butGetIPAddressClick);
@@ -197,7 +209,8 @@ bool TRouteForm::eventFilter(QObject* watched, QEvent* event) {
       }
     }
   } else if (event->type() == QEvent::KeyPress && watched == number_of_iterations_) {
-    if (!NumberOfIterationsKeyPress(static_cast<QKeyEvent*>(event)->text())) return true;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!BypassesKeyRule(*key) && !NumberOfIterationsKeyPress(key->text())) return true;
   }
   return QWidget::eventFilter(watched, event);
 }

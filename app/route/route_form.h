@@ -49,7 +49,9 @@ class TRouteForm : public QWidget {
 
  private:
   // True for the keys the iteration box takes: Enter, Backspace and the
-  // digits 0 to 9. Keys that type no character (arrows, Delete) pass too.
+  // digits 0 to 9. Keys that type no character (arrows, Delete) pass too;
+  // Tab, Shift+Tab and shortcuts never reach the rule, and pasted text
+  // passes it character by character.
   static bool NumberOfIterationsKeyPress(const QString& typed);
 
   // Empties every data row and shrinks the grid back to its rows at rest.

@@ -1,11 +1,20 @@
 #include "artwork.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
+
+QPixmap PictureCanvas(int size) {
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap picture(static_cast<int>(std::ceil(size * ratio)), static_cast<int>(std::ceil(size * ratio)));
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  return picture;
+}
 
 QPixmap BulbPicture() {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
+  QPixmap picture = PictureCanvas(16);
   QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(120, 90, 0), 1));

@@ -6,6 +6,10 @@
 #include <QIcon>
 #include <QPixmap>
 
+// An empty picture `size` pixels square with a transparent ground, at the
+// screens' highest pixel ratio, so that what is painted on it in pixels of
+// size 1 stays sharp when the desktop is scaled.
+QPixmap PictureCanvas(int size);
 // A lit bulb, 16 x 16 with a transparent ground.
 QPixmap BulbPicture();
 // The product picture, `size` pixels square: a globe with a probe's echo.

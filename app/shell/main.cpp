@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+  // Lets a Wayland desktop match the window to the installed menu entry.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
   QApplication::setWindowIcon(ProgramIcon());
 
   Program program(SettingsFile(SettingsFile::DefaultPath()));

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusTipEvent>
 #include <QTabWidget>
@@ -23,6 +22,7 @@
 #include "presenter.h"
 #include "probe_schedule.h"
 #include "route_form.h"
+#include "screen_place.h"
 #include "status_line.h"
 
 TMainForm* MainForm = nullptr;
@@ -59,6 +59,7 @@ TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent)
 
   notebook_ = new QTabWidget(this);
   notebook_->setObjectName(QStringLiteral("TabbedNotebook1"));
+  notebook_->setAccessibleName(QStringLiteral("Pages"));
   route_frame_ = AddPage(notebook_, QStringLiteral("Ping/Route"), QStringLiteral("RouteFrame"));
   monitor_frame_ = AddPage(notebook_, QStringLiteral("Monitor"), QStringLiteral("MonitorFrame"));
   setCentralWidget(notebook_);
@@ -78,8 +79,7 @@ TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent)
 
   BuildMenu();
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  CentreOnScreen(this);
 
   FormCreate();
   connect(notebook_, &QTabWidget::currentChanged, this, &TMainForm::TabbedNotebook1Change);
@@ -251,6 +251,7 @@ void TMainForm::SetActivityText(const QString& text) {
   const QString token = status_line_->PanelText(2) == QLatin1String("Idle") ? QStringLiteral("Busy")
                                                                               : QStringLiteral("Idle");
   status_line_->SetPanelText(2, token);
+  status_line_->SetDrawnText(text);
 }
 
 void TMainForm::DispatchEngineMessage(uint32_t message) {

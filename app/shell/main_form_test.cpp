@@ -8,11 +8,13 @@
 
 #include <cstdio>
 
+#include "chart.h"
 #include "fake_sondex.h"
 #include "help_window.h"
 #include "monitoring_form.h"
 #include "engine_binding.h"
 #include "main_form.h"
+#include "metric_table_model.h"
 #include "probe_schedule.h"
 #include "program_testing.h"
 #include "route_form.h"
@@ -386,6 +388,78 @@ class MainFormTest : public QObject {
     };
     MainForm->findChild<QAction*>("About1")->trigger();
     QCOMPARE(program.presenter.modal_runs, 1);
+  }
+
+  // File > Exit and the window's close button end the event loop, after
+  // which the program ends as main() ends it: the engine is finalized and
+  // the open data file is remembered.
+  void exitAndCloseEndTheProgram_data() {
+    QTest::addColumn<bool>("close_button");
+    QTest::newRow("File > Exit") << false;
+    QTest::newRow("close button") << true;
+  }
+  void exitAndCloseEndTheProgram() {
+    QFETCH(bool, close_button);
+    SettingsFile(settings_path_).Write(kSection, kKey, data_file_, nullptr);
+    ProgramUnderTest program(settings_path_);
+    QCOMPARE(MainForm->MonitoringPage()->GetDataStoreName(), data_file_);
+    QVERIFY(QFile::remove(settings_path_));
+    MainForm->show();
+    QTimer::singleShot(0, MainForm, [close_button] {
+      if (close_button) {
+        MainForm->close();
+      } else {
+        MainForm->findChild<QAction*>("Exit1")->trigger();
+      }
+    });
+    // Should the loop not end, it is ended with a failure.
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    fake_sondex::Reset();
+    QCOMPARE(QApplication::exec(), 0);
+    program.End();
+    QVERIFY(Called("dll_finalize"));
+    QCOMPARE(SettingsFile(settings_path_).Read(kSection, kKey, QString()), data_file_);
+  }
+
+  // The engine refuses to cancel a site: the page reports it and keeps the
+  // site listed, since the engine goes on monitoring it.
+  void aSiteTheEngineKeepsStaysListed() {
+    ProgramUnderTest program(settings_path_);
+    program.presenter.dialog_script = [](QDialog& dialog) {
+      dialog.findChild<QLineEdit*>("URL")->setText("kept.test");
+      dialog.findChild<QPushButton*>("OKBtn")->click();
+    };
+    MainForm->findChild<QToolButton*>("butNewUrl")->click();
+    auto* tree = MainForm->findChild<QTreeWidget*>("URLTree");
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    fake_sondex::Fail("dll_cancel_probe", 502, "UNKNOWN", "UNKNOWN");
+    MainForm->findChild<QToolButton*>("butDeleteURL")->click();
+    QCOMPARE(program.presenter.messages.size(), 1);
+    QCOMPARE(program.presenter.messages[0].caption, QString("Status Error"));
+    QCOMPARE(program.presenter.messages[0].text, QString("502 UNKNOWN.UNKNOWN"));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->currentItem()->text(0), QString("kept.test"));
+    QVERIFY(MainForm->findChild<QWidget*>("butDeleteURL")->isEnabled());
+    QVERIFY(MainForm->findChild<QWidget*>("butGo")->isEnabled());
+  }
+
+  // With only the placeholder listed, a data update reads nothing from the
+  // engine and leaves both views as they were.
+  void aDataUpdateWithNoneSelectedChangesNothing() {
+    ProgramUnderTest program(settings_path_);
+    TMonitoringForm* page = MainForm->MonitoringPage();
+    for (int view : {0, 1}) {
+      page->findChild<QTabWidget*>("tabView")->setCurrentIndex(view);
+      fake_sondex::Reset();
+      QSignalSpy handled(MainForm, &TMainForm::EngineMessageHandled);
+      Post(TMainForm::kDataUpdates);
+      QTRY_COMPARE(handled.size(), 1);
+      QVERIFY(!Called("dll_initialize_metric_iterator"));
+      QVERIFY(fake_sondex::Calls().empty());
+      QVERIFY(page->Chart()->Values().isEmpty());
+      QCOMPARE(page->TableModel()->RecordCount(), 0);
+    }
+    QVERIFY(program.presenter.messages.isEmpty());
   }
 
   void everyHelpPageLinkResolves() {

@@ -1,11 +1,14 @@
 // Start-up in the kernel's secure mode.
 //
-// Where ping sockets are not allowed for every group, the package gives the
-// program the raw-socket capability, and the kernel then starts it in secure
-// mode. The C library ignores its own loader variables there, but Qt and the
-// libraries under it would still load code named by the environment or the
-// command line, and that code would run with the capability. In secure mode
-// the program therefore loads plugins only from the system's own folder.
+// The program needs no privilege (raw ICMP goes through the engine's small
+// helper, which alone may hold the raw-socket capability), and the package
+// gives it none. This stays as a second wall for a program started with
+// privileges all the same, set-user-ID or given a capability by hand: the
+// kernel then starts it in secure mode, where the C library ignores its own
+// loader variables, but Qt and the libraries under it would still load code
+// named by the environment or the command line, and that code would run with
+// the privilege. In secure mode the program therefore loads plugins only from
+// the system's own folder.
 #ifndef QUORVEL_APP_SHELL_SECURE_START_H_
 #define QUORVEL_APP_SHELL_SECURE_START_H_
 

@@ -5,6 +5,11 @@
 // owner through the draw handler, and its own text is never shown (changing
 // it forces a repaint).
 //
+// Screen readers see the bar as three text elements, one per panel: panels 0
+// and 1 read their texts, panel 2 the text its owner draws (SetDrawnText).
+// Every change of a text they read is announced as a name change of that
+// element, as Qt's labels announce theirs.
+//
 // Thread safety: user-interface thread only.
 #ifndef QUORVEL_APP_SHELL_STATUS_LINE_H_
 #define QUORVEL_APP_SHELL_STATUS_LINE_H_
@@ -30,11 +35,19 @@ class StatusLine : public QStatusBar {
   QRect PanelRect(int panel) const;
   void SetDrawHandler(DrawHandler handler) { draw_handler_ = std::move(handler); }
 
+  // The text the draw handler shows in the last panel, for screen readers.
+  void SetDrawnText(const QString& text);
+  // What a screen reader reads for `panel`.
+  QString ReadText(int panel) const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void AnnounceTextChange(int panel);
+
   QStringList texts_;
+  QString drawn_text_;
   DrawHandler draw_handler_;
 };
 

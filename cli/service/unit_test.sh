@@ -27,6 +27,13 @@ if [ -n "$output" ]; then
   exit 1
 fi
 
+# The program itself is given no capability; only the ICMP helper's file
+# capability may take effect, so the bounding set holds that one alone.
+if grep -q '^AmbientCapabilities=' "$unit" || [ "$(grep '^CapabilityBoundingSet=' "$unit")" != "CapabilityBoundingSet=CAP_NET_RAW" ]; then
+  echo "FAILED: the unit gives capabilities beyond the ICMP helper's CAP_NET_RAW"
+  exit 1
+fi
+
 used=$(grep '^ExecStart=' "$unit" | grep -o '\${\?QUORVEL_[A-Z_]*' | tr -d '${' | sort -u)
 for name in $used; do
   if ! grep -q "^$name=" "$conf"; then

@@ -85,9 +85,9 @@ void *load_service_beside_engine() {
 }  // namespace
 
 IcmpServiceRef CPinger::load_icmp_service() {
-  // A program started with a capability (the installed programs may hold the
-  // raw-socket one) ignores the variable: its caller must not choose code to
-  // run with that capability.
+  // A program started with a privilege (set-user-ID, or a capability given by
+  // hand; the package gives the programs none) ignores the variable: its
+  // caller must not choose code to run with that privilege.
   const char *chosen = secure_getenv(kIcmpServiceVariable);
   void *loaded = chosen != nullptr && chosen[0] != '\0' ? dlopen(chosen, RTLD_NOW | RTLD_LOCAL)
                                                         : load_service_beside_engine();

@@ -1,55 +1,57 @@
 // The ICMP echo service on Linux sockets.
 //
-// Each handle owns one socket: an unprivileged ping socket when the kernel
-// grants one, else a raw ICMP socket. Answers are matched to the request by
-// identifier and sequence number (for routers' messages, those of the request
-// they quote), so stale answers to earlier sends and packets meant for other
-// sockets are passed over. On a ping socket the kernel puts the socket's port
-// into the identifier field and routes only our own answers to us; routers'
-// messages arrive on its error queue (IP_RECVERR). A raw socket sees every ICMP
-// packet of the host and so identifies its requests by an identifier chosen
-// per handle.
+// Each handle owns either an unprivileged ping socket, when the kernel grants
+// one, or a quorvel-icmp-helper process of its own that does the echo through
+// a raw socket (the only program that may hold the raw-socket capability; see
+// icmp_helper_protocol.h). Answers are matched to the request by identifier,
+// sequence number and the address pinged (for routers' messages, those of the
+// request they quote), so stale answers to earlier sends and packets meant for
+// other sockets are passed over. On a ping socket the kernel puts the socket's
+// port into the identifier field and routes only our own answers to us;
+// routers' messages arrive on its error queue (IP_RECVERR).
 #include "icmp_service.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <linux/errqueue.h>
-#include <linux/icmp.h>
 #include <netinet/in.h>
-#include <netinet/ip.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
+
+#include "icmp_answer.h"
+#include "icmp_helper_protocol.h"
 
 namespace {
 
 constexpr uint8_t kEchoReply = 0;
-constexpr uint8_t kUnreachable = 3;
 constexpr uint8_t kEchoRequest = 8;
-constexpr uint8_t kTimeExceeded = 11;
 constexpr size_t kIcmpHeader = 8;
-constexpr size_t kMaxData = 65507 - kIcmpHeader;
-
-struct Handle {
-  int fd = -1;
-  bool raw = false;
-  uint16_t identifier = 0;  // as it stands in the packet (network byte order)
-  uint16_t sequence = 0;    // host order; incremented for every send
-};
-
-// Where an answer is read from, and what the request it answers looked like.
-struct Request {
-  uint16_t identifier;  // network byte order
-  uint16_t sequence;    // network byte order
-  uint32_t destination;
-};
+constexpr size_t kMaxData = ICMP_HELPER_MAX_PAYLOAD;
+// How long a helper may take to start, and to answer beyond the echo's own
+// time-out, before it counts as broken: generous, for a machine under load.
+constexpr std::chrono::milliseconds kHelperGrace{5000};
 
 using Clock = std::chrono::steady_clock;
+
+struct Handle {
+  bool through_helper = false;
+  int fd = -1;          // the ping socket, or the channel to the helper
+  pid_t helper = -1;    // the helper process, while it lives
+  uint16_t identifier = 0;  // ping socket: as it stands in the packet (network byte order)
+  uint16_t sequence = 0;    // ping socket: host order; incremented for every send
+  uint32_t request_id = 0;  // helper: of the latest request
+};
 
 uint16_t read16(const uint8_t *p) {
   uint16_t value;
@@ -57,62 +59,19 @@ uint16_t read16(const uint8_t *p) {
   return value;
 }
 
-uint32_t read32(const uint8_t *p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-uint16_t checksum(const uint8_t *bytes, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += read16(bytes + i);
-  if (size % 2 != 0) {
-    uint8_t last[2] = {bytes[size - 1], 0};
-    sum += read16(last);
-  }
-  while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
-}
-
 // True when `icmp` (at least 8 bytes) is the header of our echo request.
-bool is_our_request(const uint8_t *icmp, const Request &request) {
+bool is_our_request(const uint8_t *icmp, const icmp_sent_echo &request) {
   return icmp[0] == kEchoRequest && read16(icmp + 4) == request.identifier && read16(icmp + 6) == request.sequence;
-}
-
-// Reads a packet of a raw socket (IP header first). True when it answers
-// `request`; the answer is stored in `reply`.
-bool read_raw_answer(const uint8_t *packet, size_t size, const Request &request, icmp_echo_reply *reply) {
-  if (size < sizeof(iphdr)) return false;
-  const size_t header = static_cast<size_t>(packet[0] & 0x0f) * 4;
-  if (header < sizeof(iphdr) || size < header + kIcmpHeader) return false;
-  const uint8_t *icmp = packet + header;
-  const uint8_t type = icmp[0];
-  if (type == kEchoReply) {
-    if (read16(icmp + 4) != request.identifier || read16(icmp + 6) != request.sequence) return false;
-  } else if (type == kTimeExceeded || type == kUnreachable) {
-    // The message quotes our request's IP header and the first 8 bytes of
-    // its ICMP header.
-    const uint8_t *quoted = icmp + kIcmpHeader;
-    const size_t quoted_size = size - header - kIcmpHeader;
-    if (quoted_size < sizeof(iphdr)) return false;
-    const size_t quoted_header = static_cast<size_t>(quoted[0] & 0x0f) * 4;
-    if (quoted_header < sizeof(iphdr) || quoted_size < quoted_header + kIcmpHeader) return false;
-    if (quoted[9] != IPPROTO_ICMP || read32(quoted + 16) != request.destination) return false;
-    if (!is_our_request(quoted + quoted_header, request)) return false;
-  } else {
-    return false;
-  }
-  reply->address = read32(packet + 12);
-  reply->type = type;
-  reply->code = icmp[1];
-  return true;
 }
 
 // Reads a packet of a ping socket (ICMP header first, the kernel has already
 // checked the identifier).
-bool read_ping_answer(const uint8_t *packet, size_t size, const sockaddr_in &from, const Request &request,
+bool read_ping_answer(const uint8_t *packet, size_t size, const sockaddr_in &from, const icmp_sent_echo &request,
                       icmp_echo_reply *reply) {
-  if (size < kIcmpHeader || packet[0] != kEchoReply || read16(packet + 6) != request.sequence) return false;
+  if (size < kIcmpHeader || packet[0] != kEchoReply || read16(packet + 6) != request.sequence ||
+      from.sin_addr.s_addr != request.destination) {
+    return false;
+  }
   reply->address = from.sin_addr.s_addr;
   reply->type = packet[0];
   reply->code = packet[1];
@@ -121,7 +80,7 @@ bool read_ping_answer(const uint8_t *packet, size_t size, const sockaddr_in &fro
 
 // Drains a ping socket's error queue; true when one of its entries is a
 // router's answer to `request`.
-bool read_error_queue(int fd, const Request &request, icmp_echo_reply *reply) {
+bool read_error_queue(int fd, const icmp_sent_echo &request, icmp_echo_reply *reply) {
   bool found = false;
   for (;;) {
     uint8_t payload[576];
@@ -143,7 +102,10 @@ bool read_error_queue(int fd, const Request &request, icmp_echo_reply *reply) {
       getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
       return found;
     }
-    if (found || static_cast<size_t>(size) < kIcmpHeader || !is_our_request(payload, request)) continue;
+    if (found || static_cast<size_t>(size) < kIcmpHeader || !is_our_request(payload, request) ||
+        target.sin_addr.s_addr != request.destination) {
+      continue;
+    }
     for (cmsghdr *c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
       if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
       sock_extended_err error;
@@ -160,9 +122,9 @@ bool read_error_queue(int fd, const Request &request, icmp_echo_reply *reply) {
   }
 }
 
-int open_ping_socket(Handle *handle) {
+bool open_ping_socket(Handle *handle) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (fd < 0) return -1;
+  if (fd < 0) return false;
   const int on = 1;
   sockaddr_in local{};
   local.sin_family = AF_INET;
@@ -172,69 +134,146 @@ int open_ping_socket(Handle *handle) {
       bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
     close(fd);
-    return -1;
+    return false;
   }
+  handle->fd = fd;
   handle->identifier = local.sin_port;
-  return fd;
+  return true;
 }
 
-int open_raw_socket(Handle *handle) {
-  const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-  if (fd < 0) return -1;
-  // Let only the answer types through; the filter names the blocked ones.
-  icmp_filter filter{};
-  filter.data = ~((1U << kEchoReply) | (1U << kUnreachable) | (1U << kTimeExceeded));
-  setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-  // Every handle of every process sees all answers: give each handle an
-  // identifier of its own.
-  static std::atomic<uint16_t> next_identifier{static_cast<uint16_t>(getpid() * 2654435761U >> 16)};
-  handle->identifier = htons(next_identifier.fetch_add(1));
-  return fd;
-}
-
-}  // namespace
-
-extern "C" {
-
-intptr_t icmp_open(void) {
-  Handle *handle = new (std::nothrow) Handle;
-  if (handle == nullptr) return -1;
-  handle->fd = open_ping_socket(handle);
-  if (handle->fd < 0) {
-    handle->fd = open_raw_socket(handle);
-    handle->raw = true;
+// Waits until `fd` is readable or `deadline` passes; false on the latter.
+bool wait_readable(int fd, Clock::time_point deadline) {
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    timespec wait{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
+    pollfd watch{fd, POLLIN, 0};
+    if (ppoll(&watch, 1, &wait, nullptr) > 0) return true;  // readable, or hung up: the read tells
   }
-  if (handle->fd < 0) {
-    delete handle;
-    return -1;
+}
+
+// Ends the handle's helper, if any, and reaps it, so no zombie is left.
+void stop_helper(Handle *handle) {
+  if (handle->fd >= 0) close(handle->fd);
+  handle->fd = -1;
+  if (handle->helper <= 0) return;
+  kill(handle->helper, SIGKILL);
+  while (waitpid(handle->helper, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return reinterpret_cast<intptr_t>(handle);
+  handle->helper = -1;
 }
 
-int icmp_close(intptr_t handle) {
-  if (handle == -1 || handle == 0) return 0;
-  Handle *h = reinterpret_cast<Handle *>(handle);
-  const int closed = close(h->fd);
-  delete h;
-  return closed == 0 ? 1 : 0;
+// Reads one reply record of the helper. False when the helper has gone or
+// broke the protocol.
+bool read_helper_reply(int fd, icmp_helper_reply *reply) {
+  ssize_t got;
+  do {
+    got = recv(fd, reply, sizeof *reply, MSG_TRUNC | MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof *reply) && reply->magic == ICMP_HELPER_MAGIC &&
+         reply->version == ICMP_HELPER_VERSION && reply->family == ICMP_HELPER_FAMILY_IPV4;
 }
 
-uint32_t icmp_send_echo(intptr_t handle, uint32_t destination, uint8_t ttl, const void *data, uint16_t data_size,
-                        uint32_t timeout_ms, icmp_echo_reply *reply) {
-  if (handle == -1 || handle == 0 || reply == nullptr || ttl == 0 || data_size > kMaxData) return 0;
-  if (data == nullptr && data_size != 0) return 0;
-  Handle *h = reinterpret_cast<Handle *>(handle);
+// The helper program lies beside this library, wherever it was installed or built.
+std::string helper_path() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void *>(&icmp_open), &info) == 0 || info.dli_fname == nullptr) return "";
+  std::string path(info.dli_fname);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.replace(slash + 1, std::string::npos, ICMP_HELPER_FILE);
+}
 
+// Starts a helper for the handle and waits for its ready record. posix_spawn
+// rather than fork: the caller may be a large program with many threads.
+bool start_helper(Handle *handle) {
+  const std::string path = helper_path();
+  int ends[2];
+  if (path.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  // The helper's end becomes its descriptor 0 (dup2 clears close-on-exec).
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  // It starts with no blocked signals, whatever the calling thread blocks.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  char *const arguments[] = {const_cast<char *>(path.c_str()), nullptr};
+  char *const environment[] = {nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    return false;
+  }
+  handle->through_helper = true;
+  handle->fd = ends[0];
+  handle->helper = pid;
+  icmp_helper_reply ready{};
+  if (!wait_readable(handle->fd, Clock::now() + kHelperGrace) || !read_helper_reply(handle->fd, &ready) ||
+      ready.status != ICMP_HELPER_READY) {
+    stop_helper(handle);  // no raw socket there, or no helper at all
+    return false;
+  }
+  return true;
+}
+
+uint32_t echo_through_helper(Handle *h, uint32_t destination, uint8_t ttl, uint16_t data_size, uint32_t timeout_ms,
+                             icmp_echo_reply *reply) {
+  if (h->helper <= 0) return 0;  // it broke earlier
+  icmp_helper_request request{};
+  request.magic = ICMP_HELPER_MAGIC;
+  request.version = ICMP_HELPER_VERSION;
+  request.family = ICMP_HELPER_FAMILY_IPV4;
+  request.id = ++h->request_id;
+  request.timeout_ms = timeout_ms;
+  std::memcpy(request.destination, &destination, 4);
+  request.payload_size = data_size;
+  request.ttl = ttl;
+  if (send(h->fd, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+    stop_helper(h);
+    return 0;
+  }
+  // The helper keeps the time-out itself; the grace only covers a helper
+  // that has stopped working. A reply to an earlier request whose wait ran
+  // out here is passed over.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms) + kHelperGrace;
+  for (;;) {
+    if (!wait_readable(h->fd, deadline)) return 0;
+    icmp_helper_reply answer{};
+    if (!read_helper_reply(h->fd, &answer)) {
+      stop_helper(h);
+      return 0;
+    }
+    if (answer.id != request.id) continue;
+    if (answer.status != ICMP_HELPER_ANSWERED) return 0;
+    std::memcpy(&reply->address, answer.address, 4);
+    reply->round_trip_ms = answer.round_trip_us / 1000;
+    reply->type = answer.type;
+    reply->code = answer.code;
+    return 1;
+  }
+}
+
+uint32_t echo_through_ping_socket(Handle *h, uint32_t destination, uint8_t ttl, const void *data, uint16_t data_size,
+                                  uint32_t timeout_ms, icmp_echo_reply *reply) {
   const int ttl_value = ttl;
   if (setsockopt(h->fd, SOL_IP, IP_TTL, &ttl_value, sizeof ttl_value) != 0) return 0;
 
-  const Request request{h->identifier, htons(++h->sequence), destination};
+  const icmp_sent_echo request{h->identifier, htons(++h->sequence), destination};
   std::vector<uint8_t> packet(kIcmpHeader + data_size, 0);
   packet[0] = kEchoRequest;
   std::memcpy(&packet[4], &request.identifier, 2);
   std::memcpy(&packet[6], &request.sequence, 2);
   if (data_size != 0) std::memcpy(&packet[kIcmpHeader], data, data_size);
-  const uint16_t sum = checksum(packet.data(), packet.size());
+  const uint16_t sum = icmp_checksum(packet.data(), packet.size());
   std::memcpy(&packet[2], &sum, 2);
 
   sockaddr_in to{};
@@ -246,25 +285,17 @@ uint32_t icmp_send_echo(intptr_t handle, uint32_t destination, uint8_t ttl, cons
 
   icmp_echo_reply answer{};
   std::vector<uint8_t> buffer(65536);
+  // One packet per wake-up, the clock read every time, so a stream of
+  // packets cannot stretch the wait past its deadline.
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return 0;
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-    timespec wait{static_cast<time_t>(left.count() / 1000000000), static_cast<long>(left.count() % 1000000000)};
-    pollfd watch{h->fd, POLLIN, 0};
-    if (ppoll(&watch, 1, &wait, nullptr) <= 0) continue;  // time-out or signal: the clock decides
-
-    bool answered = false;
-    if ((watch.revents & POLLERR) != 0) answered = read_error_queue(h->fd, request, &answer);
-    while (!answered && (watch.revents & POLLIN) != 0) {
+    if (!wait_readable(h->fd, deadline)) return 0;
+    bool answered = read_error_queue(h->fd, request, &answer);
+    if (!answered) {
       sockaddr_in from{};
       socklen_t from_size = sizeof from;
       const ssize_t size = recvfrom(h->fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                     reinterpret_cast<sockaddr *>(&from), &from_size);
-      if (size < 0) break;  // drained, or a socket error already read from the queue
-      const size_t length = static_cast<size_t>(size);
-      answered = h->raw ? read_raw_answer(buffer.data(), length, request, &answer)
-                        : read_ping_answer(buffer.data(), length, from, request, &answer);
+      answered = size >= 0 && read_ping_answer(buffer.data(), static_cast<size_t>(size), from, request, &answer);
     }
     if (answered) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
@@ -273,6 +304,37 @@ uint32_t icmp_send_echo(intptr_t handle, uint32_t destination, uint8_t ttl, cons
       return 1;
     }
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+intptr_t icmp_open(void) {
+  Handle *handle = new (std::nothrow) Handle;
+  if (handle == nullptr) return -1;
+  if (!open_ping_socket(handle) && !start_helper(handle)) {
+    delete handle;
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(handle);
+}
+
+int icmp_close(intptr_t handle) {
+  if (handle == -1 || handle == 0) return 0;
+  Handle *h = reinterpret_cast<Handle *>(handle);
+  stop_helper(h);
+  delete h;
+  return 1;
+}
+
+uint32_t icmp_send_echo(intptr_t handle, uint32_t destination, uint8_t ttl, const void *data, uint16_t data_size,
+                        uint32_t timeout_ms, icmp_echo_reply *reply) {
+  if (handle == -1 || handle == 0 || reply == nullptr || ttl == 0 || data_size > kMaxData) return 0;
+  if (data == nullptr && data_size != 0) return 0;
+  Handle *h = reinterpret_cast<Handle *>(handle);
+  return h->through_helper ? echo_through_helper(h, destination, ttl, data_size, timeout_ms, reply)
+                                    : echo_through_ping_socket(h, destination, ttl, data, data_size, timeout_ms, reply);
 }
 
 }  // extern "C"

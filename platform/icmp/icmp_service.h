@@ -8,12 +8,19 @@
  * first answer to that very request: the destination's echo reply, or a
  * router's time-exceeded or unreachable message quoting the request.
  *
- * Privilege: an unprivileged ping socket is used when the caller's group lies
- * in net.ipv4.ping_group_range; otherwise a raw socket, which needs root or
- * CAP_NET_RAW. icmp_open fails when neither can be had.
+ * Privilege: the caller needs none. An unprivileged ping socket is used when
+ * the caller's group lies in net.ipv4.ping_group_range; otherwise icmp_open
+ * starts quorvel-icmp-helper from this library's folder, which sends the
+ * echoes through a raw socket (it needs root or its file capability
+ * CAP_NET_RAW). Through the helper, `data` is not sent as given: the echo
+ * carries `data_size` bytes of a fixed pattern. icmp_open fails when neither
+ * can be had.
  *
  * Threads: a handle is used by one thread at a time; different handles may be
- * used on different threads at once and never see each other's answers. */
+ * used on different threads at once and never see each other's answers. Each
+ * handle has a helper of its own, ended and reaped by icmp_close. No call
+ * waits past its time-out by more than a few seconds, even when the helper
+ * hangs or dies (that send then reports no answer). */
 #ifndef QUORVEL_PLATFORM_ICMP_SERVICE_H_
 #define QUORVEL_PLATFORM_ICMP_SERVICE_H_
 

@@ -4,12 +4,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,17 @@ bool ping_socket_available() {
   return true;
 }
 
+// The processes this one has started and not yet reaped.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    pid_t pid;
+    while (list >> pid) found.push_back(pid);
+  }
+  return found;
+}
+
 // Runs each test once with ping sockets granted to every group (the service
 // takes the unprivileged path) and once with them refused (the raw path).
 class IcmpServiceTest : public testing::TestWithParam<bool> {
@@ -59,6 +75,7 @@ class IcmpServiceTest : public testing::TestWithParam<bool> {
     if (handle_ != -1) {
       EXPECT_EQ(icmp_close(handle_), 1);
     }
+    EXPECT_TRUE(children().empty()) << "a closed handle's helper is left behind";
   }
 
   intptr_t handle_ = -1;
@@ -147,6 +164,26 @@ TEST_P(IcmpServiceTest, RefusesRequestsItCannotSend) {
   EXPECT_EQ(icmp_send_echo(handle_, address_of("127.0.0.1"), 64, nullptr, 8, 100, &reply), 0u);
   EXPECT_EQ(icmp_send_echo(handle_, address_of("127.0.0.1"), 64, kData.data(), kData.size(), 100, nullptr), 0u);
   EXPECT_EQ(icmp_close(-1), 0);
+}
+
+// Where ping sockets are refused the handle speaks to a helper process. One
+// that dies gives "no answer" at once, never a hang, and is reaped.
+TEST_P(IcmpServiceTest, DeadHelperGivesNoAnswerAndLeavesNoZombie) {
+  const std::vector<pid_t> helpers = children();
+  if (GetParam()) {
+    EXPECT_TRUE(helpers.empty()) << "a ping socket needs no helper";
+    return;
+  }
+  ASSERT_EQ(helpers.size(), 1u);
+  icmp_echo_reply reply{};
+  ASSERT_EQ(echo(handle_, "127.0.0.1", &reply), 1u);
+  kill(helpers[0], SIGKILL);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(echo(handle_, "127.0.0.1", &reply, 64, 60000), 0u);
+  EXPECT_EQ(echo(handle_, "127.0.0.1", &reply, 64, 60000), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "the helper was not reaped";
+  EXPECT_TRUE(children().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpServiceTest, testing::Bool(),

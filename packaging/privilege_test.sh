@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Who holds the raw-socket privilege, tried as an ordinary user would meet it.
+#
+# BUILD_DIR is installed with `cmake --install --prefix` into a fresh folder
+# and only its ICMP helper gets the raw-socket capability, as the package's
+# post-install step gives it. Then, in private mount and network namespaces
+# with ping sockets refused to every group, the user nobody pings and traces
+# 127.0.0.1 with the installed quorvel-cli: the rows must be those it gets
+# with ping sockets, the program must hold no capability while its helper
+# works, and without the helper's capability the ping must fail. The desktop
+# program's route page (its real-network test, run as nobody) must ping and
+# trace the same way with no capability of its own.
+#
+# usage: privilege_test.sh BUILD_DIR ROUTE_PAGE_TEST
+# Exits 77 (skipped, with a message) without root, namespaces or file capabilities.
+set -euo pipefail
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+skip() { echo "SKIPPED: the privilege test: $*"; exit 77; }
+step() { echo "== $*"; }
+
+# The capability sets of a process, "CapPrm CapEff", from /proc; fails when
+# the process has gone.
+capabilities_of() {
+  local prm="" eff="" line
+  {
+    while read -r line; do
+      case $line in
+        CapPrm:*) prm=${line#CapPrm:} ;;
+        CapEff:*) eff=${line#CapEff:} ;;
+      esac
+    done <"/proc/$1/status"
+  } 2>/dev/null || return 1
+  [ -n "$prm" ] || return 1
+  echo "${prm//[[:space:]]/} ${eff//[[:space:]]/}"
+}
+readonly none="0000000000000000 0000000000000000"
+
+# The first child process of process $1, or nothing. (The kernel's list ends
+# without a newline, so read reports end-of-file even when it read a number.)
+child_of() {
+  local task children
+  for task in /proc/"$1"/task/*; do
+    children=""
+    read -r children _ 2>/dev/null <"$task/children" || true
+    if [ -n "$children" ]; then
+      echo "$children"
+      return
+    fi
+  done
+}
+
+inside() {
+  local work=$1 build_dir=$2 route_test=$3
+  local prefix=$work/prefix
+  local helper=$prefix/lib/quorvel/quorvel-icmp-helper
+  local range=/proc/sys/net/ipv4/ping_group_range
+  # No program started here outlives a failure.
+  trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+  ip link set lo up
+  echo "1 0" 2>/dev/null >"$range" || skip "net.ipv4.ping_group_range cannot be set here"
+
+  # Run as nobody; setpriv and env replace themselves, so $! of a job started
+  # with it is the program's own process.
+  local as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$work/home")
+  # Ping and trace rows without their times, which differ from run to run.
+  rows() {
+    local output
+    for command in "ping 127.0.0.1 -c 3" "trace 127.0.0.1 --resolve"; do
+      output=$("${as_user[@]}" "$prefix/bin/quorvel-cli" $command --json) || fail "quorvel-cli $command: $output"
+      python3 -c 'import json, sys
+def strip(value):
+    if isinstance(value, dict): return {k: strip(v) for k, v in value.items() if k != "time_ms"}
+    if isinstance(value, list): return [strip(v) for v in value]
+    return value
+print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
+    done
+  }
+
+  step "capabilities of the installed files"
+  [ -x "$helper" ] || fail "no helper at $helper"
+  setcap cap_net_raw+ep "$helper" 2>/dev/null || skip "file capabilities cannot be set here"
+  local listed
+  listed=$(getcap -r "$prefix")
+  [ "$listed" = "$helper cap_net_raw=ep" ] || fail "capabilities: '$listed'"
+  echo "$listed"
+
+  step "the same rows through the helper as through a ping socket"
+  echo "0 2147483647" >"$range"
+  local with_ping_sockets without
+  with_ping_sockets=$(rows)
+  echo "1 0" >"$range"
+  without=$(rows)
+  echo "$without"
+  [ "$with_ping_sockets" = "$without" ] || fail "rows differ; with ping sockets: $with_ping_sockets"
+
+  step "quorvel-cli holds no capability while its helper works"
+  "${as_user[@]}" "$prefix/bin/quorvel-cli" ping 127.0.0.1 -c 1000000 >/dev/null &
+  # Each ping has a helper of its own, for as long as the ping lasts.
+  local cli=$! helper_pid="" cli_caps="" helper_caps="" tries
+  for tries in $(seq 5000); do
+    helper_pid=$(child_of "$cli")
+    if [ -n "$helper_pid" ] && [ "$(readlink "/proc/$helper_pid/exe" 2>/dev/null)" = "$helper" ] &&
+      helper_caps=$(capabilities_of "$helper_pid") && cli_caps=$(capabilities_of "$cli"); then
+      break
+    fi
+    helper_pid=""
+  done
+  [ -n "$helper_pid" ] || fail "never saw quorvel-cli with its helper"
+  kill "$cli"
+  wait "$cli" || true
+  # The helper itself holds the capability only until its socket is open
+  # (icmp_helper_test checks what it keeps); it refuses to serve otherwise.
+  echo "quorvel-cli CapPrm CapEff: $cli_caps; its helper: $helper_caps"
+  [ "$cli_caps" = "$none" ] || fail "quorvel-cli holds capabilities: $cli_caps"
+  for tries in $(seq 500); do
+    kill -0 "$helper_pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  ! kill -0 "$helper_pid" 2>/dev/null || fail "the helper outlived quorvel-cli"
+
+  step "without the helper's capability nothing pings"
+  setcap -r "$helper"
+  local output
+  if output=$("${as_user[@]}" "$prefix/bin/quorvel-cli" ping 127.0.0.1 -c 1 2>&1); then fail "ping worked: $output"; fi
+  grep -q 604 <<<"$output" || fail "no 604: $output"
+  setcap cap_net_raw+ep "$helper"
+
+  step "the desktop program's route page, as nobody, through the helper"
+  # The test uses the build's engine; its helper is swapped for a copy
+  # holding the capability, in this mount namespace only.
+  cp "$build_dir/engine/quorvel-icmp-helper" "$work/helper"
+  setcap cap_net_raw+ep "$work/helper"
+  mount --bind "$work/helper" "$build_dir/engine/quorvel-icmp-helper"
+  "${as_user[@]}" QT_QPA_PLATFORM=offscreen "$route_test" >"$work/route.log" 2>&1 &
+  local page=$! seen=""
+  while kill -0 "$page" 2>/dev/null; do
+    if [ -n "$(child_of "$page")" ]; then
+      seen=$(capabilities_of "$page" 2>/dev/null) || true
+      [ -z "$seen" ] || [ "$seen" = "$none" ] || { kill "$page"; fail "the route page holds capabilities: $seen"; }
+    fi
+  done
+  wait "$page" || { cat "$work/route.log"; fail "the route page test as nobody"; }
+  [ -n "$seen" ] || fail "never saw the route page with its helper"
+  echo "route page CapPrm CapEff while its helper ran: $seen"
+  echo "privilege test passed"
+}
+
+if [ "${1:-}" = --inside ]; then
+  shift
+  inside "$@"
+  exit
+fi
+
+build_dir=$(cd "${1:?usage: privilege_test.sh BUILD_DIR ROUTE_PAGE_TEST}" && pwd)
+route_test=${2:?usage: privilege_test.sh BUILD_DIR ROUTE_PAGE_TEST}
+if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
+  skip "needs root and private mount and network namespaces, not available here"
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-privilege-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir "$work/home"
+chown nobody "$work/home"
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null || fail "cmake --install"
+unshare -m -n --propagation private "$0" --inside "$work" "$build_dir" "$route_test"
