@@ -4,7 +4,7 @@
 # network. On loopback, side by side in one run and in alternating rounds, so
 # that the load of the machine falls on all three alike: the service through
 # its raw-socket helper (ping sockets refused), through a ping socket, and
-# ping. Then the service against ping on the server of the namespace chain
+# ping; for 127.0.0.1 and for ::1 (ICMPv6 against ping -6). Then the service against ping on the server of the namespace chain
 # (three hops). Needs root (or user namespaces).
 #
 #   bench/icmp_rtt.sh [BUILD_DIR] [COUNT]
@@ -17,13 +17,13 @@ cmake --build "$build" --target icmp_rtt quorvel-icmp-helper >/dev/null
 
 cat >"$build/icmp_rtt_measure.sh" <<MEASURE
 #!/usr/bin/env bash
-# Inside a namespace. measure loopback: the three ways, alternating;
+# Inside a namespace. measure loopback ADDRESS: the three ways, alternating;
 # measure chain ADDRESS: the service (as the namespace allows) against ping.
 set -euo pipefail
 range=/proc/sys/net/ipv4/ping_group_range
 rounds=5 per_round=\$(( ($count + 4) / 5 ))
 ours() { "$build/bench/icmp_rtt" "\$1" "\$2"; }
-theirs() { ping -n -c "\$2" -i 0.2 -s 56 "\$1" | sed -n 's/.*time=\([0-9.]*\) ms/\1/p' | awk '{printf "%d\n", \$1 * 1000}'; }
+theirs() { ping -n \$(case "\$1" in *:*) echo -6;; *) echo -4;; esac) -c "\$2" -i 0.2 -s 56 "\$1" | sed -n 's/.*time=\([0-9.]*\) ms/\1/p' | awk '{printf "%d\n", \$1 * 1000}'; }
 # summary LABEL < lines: mean and median of the echo times, and the open time.
 summary() {
   sort -n | awk -v l="\$1" '
@@ -31,7 +31,7 @@ summary() {
     /^lost/ {lost++; next}
     {t[n++] = \$1; s += \$1}
     END {
-      printf "%-22s mean %7.1f us  median %7.1f us  (%d answers, %d lost)", l, s / n, t[int(n / 2)], n, lost
+      printf "%-30s mean %7.1f us  median %7.1f us  (%d answers, %d lost)", l, s / n, t[int(n / 2)], n, lost
       if (opens) printf "  icmp_open %7.1f us", open / opens
       printf "\n"
     }'
@@ -40,14 +40,14 @@ if [ "\$1" = loopback ]; then
   : >helper.txt; : >socket.txt; : >ping.txt
   for round in \$(seq \$rounds); do
     echo "1 0" >\$range
-    ours 127.0.0.1 \$per_round >>helper.txt
+    ours "\$2" \$per_round >>helper.txt
     echo "0 2147483647" >\$range
-    ours 127.0.0.1 \$per_round >>socket.txt
-    theirs 127.0.0.1 \$per_round >>ping.txt
+    ours "\$2" \$per_round >>socket.txt
+    theirs "\$2" \$per_round >>ping.txt
   done
-  summary "service, helper" <helper.txt
-  summary "service, ping socket" <socket.txt
-  summary "ping (iputils)" <ping.txt
+  summary "\$2 service, helper" <helper.txt
+  summary "\$2 service, socket" <socket.txt
+  summary "\$2 ping (iputils)" <ping.txt
   awk 'FNR == 1 {f++} /^[0-9]+\$/ {s[f] += \$1; n[f]++} END {
     h = s[1] / n[1]; k = s[2] / n[2]; p = s[3] / n[3]
     printf "ratios of the means: helper / ping socket %.2f, helper / ping %.2f, ping socket / ping %.2f\n", h / k, h / p, k / p
@@ -63,5 +63,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 echo "loopback, $count echoes each, 56 bytes of data, one every 200 ms, in 5 alternating rounds:"
-"$root/scripts/netns-run" "$build/icmp_rtt_measure.sh" loopback
+"$root/scripts/netns-run" "$build/icmp_rtt_measure.sh" loopback 127.0.0.1
+"$root/scripts/netns-run" "$build/icmp_rtt_measure.sh" loopback ::1
 "$root/scripts/netns-run" "$root/scripts/netns-chain" bash -c "\"$build/icmp_rtt_measure.sh\" chain \$QUORVEL_CHAIN_SERVER"

@@ -22,6 +22,7 @@ class RouteRealNetworkTest : public QObject {
   void pingAndRouteReachLoopback();
   void lookupsAnswerFromTheResolver();
   void ipv6AddressesAreTracedLookedUpAndShownWhole();
+  void ipv6RouteThroughTheChainListsBothRouters();
 
  private:
   QLineEdit* edit(const char* name) const { return window_->edit(name); }
@@ -139,6 +140,29 @@ void RouteRealNetworkTest::ipv6AddressesAreTracedLookedUpAndShownWhole() {
   click("butGetDomainName");
   QCOMPARE(edit("URL")->text(), QStringLiteral("Not Identified"));
   QCOMPARE(window_->presenter().messages.size(), 0);
+}
+
+// As the client of scripts/netns-chain (ctest's route_chain_test): the
+// IPv6-only server traced through the two IPv6 routers with their names. With
+// QUORVEL_SCREENSHOTS naming a folder, the screen is saved there as
+// route-ipv6.png, for looking at the page under a virtual display.
+void RouteRealNetworkTest::ipv6RouteThroughTheChainListsBothRouters() {
+  const QString server = qEnvironmentVariable("QUORVEL_CHAIN_SERVER_V6");
+  if (server.isEmpty()) QSKIP("not inside the namespace chain with IPv6 (run through scripts/netns-chain)");
+  edit("URL")->setText(QStringLiteral("server6.quorvel.test"));
+  click("chkResolveIpName");
+  click("BitBtn2");
+  const Rows rows = FilledRows(window_->grid());
+  QCOMPARE(rows.size(), 2);
+  QCOMPARE(rows[0][2], QStringLiteral("router2.v6.quorvel.test"));
+  QCOMPARE(rows[0][3], qEnvironmentVariable("QUORVEL_CHAIN_ROUTER2_V6"));
+  QCOMPARE(rows[1][2], QStringLiteral("server6.quorvel.test"));
+  QCOMPARE(rows[1][3], server);
+  const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOTS");
+  if (!folder.isEmpty()) {
+    QTest::qWait(200);
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/route-ipv6.png")));
+  }
 }
 
 QTEST_MAIN(RouteRealNetworkTest)
