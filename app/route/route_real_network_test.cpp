@@ -2,6 +2,7 @@
 // namespace the test runs in, where only loopback exists.
 #include <QCheckBox>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,20 @@
 
 using route_testing::FilledRows;
 using Rows = QList<QStringList>;
+
+namespace {
+
+// With QUORVEL_SCREENSHOTS naming a folder, saves the screen there as
+// `name`.png, for looking at the page under a virtual display.
+void Snap(const char* name) {
+  const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOTS");
+  if (folder.isEmpty()) return;
+  QTest::qWait(200);
+  QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + QLatin1String(name) +
+                                                               QStringLiteral(".png")));
+}
+
+}  // namespace
 
 class RouteRealNetworkTest : public QObject {
   Q_OBJECT
@@ -120,8 +135,13 @@ void RouteRealNetworkTest::ipv6AddressesAreTracedLookedUpAndShownWhole() {
   QCOMPARE(rows.size(), 1);
   QCOMPARE(rows[0][2], QStringLiteral("long6.quorvel.test"));
   QCOMPARE(rows[0][3], long_address);
-  QCOMPARE(window_->grid()->item(0, 3)->toolTip(), long_address);
-  QCOMPARE(window_->grid()->item(0, 0)->toolTip(), QString());  // "1" fits
+  QTableWidget* grid = window_->grid();
+  QCOMPARE(grid->item(0, 3)->toolTip(), long_address);
+  QCOMPARE(grid->item(0, 0)->toolTip(), QString());  // "1" fits
+  QToolTip::showText(grid->viewport()->mapToGlobal(grid->visualItemRect(grid->item(0, 3)).center()),
+                     grid->item(0, 3)->toolTip(), grid->viewport());
+  Snap("route-ipv6-tooltip");
+  QToolTip::hideText();
 
   edit("URL")->setText(QStringLiteral("127.0.0.1"));
   click("BitBtn2");
@@ -143,9 +163,8 @@ void RouteRealNetworkTest::ipv6AddressesAreTracedLookedUpAndShownWhole() {
 }
 
 // As the client of scripts/netns-chain (ctest's route_chain_test): the
-// IPv6-only server traced through the two IPv6 routers with their names. With
-// QUORVEL_SCREENSHOTS naming a folder, the screen is saved there as
-// route-ipv6.png, for looking at the page under a virtual display.
+// IPv6-only server traced through the two IPv6 routers with their names
+// (Snap: route-ipv6.png).
 void RouteRealNetworkTest::ipv6RouteThroughTheChainListsBothRouters() {
   const QString server = qEnvironmentVariable("QUORVEL_CHAIN_SERVER_V6");
   if (server.isEmpty()) QSKIP("not inside the namespace chain with IPv6 (run through scripts/netns-chain)");
@@ -158,11 +177,7 @@ void RouteRealNetworkTest::ipv6RouteThroughTheChainListsBothRouters() {
   QCOMPARE(rows[0][3], qEnvironmentVariable("QUORVEL_CHAIN_ROUTER2_V6"));
   QCOMPARE(rows[1][2], QStringLiteral("server6.quorvel.test"));
   QCOMPARE(rows[1][3], server);
-  const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOTS");
-  if (!folder.isEmpty()) {
-    QTest::qWait(200);
-    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/route-ipv6.png")));
-  }
+  Snap("route-ipv6");
 }
 
 QTEST_MAIN(RouteRealNetworkTest)
