@@ -356,7 +356,8 @@ TEST_F(FakeNetworkTest, ServiceWithoutIpv6EntryPointsRefusesIpv6HostsWith604) {
   };
   const Case cases[] = {{"::1", 0, 604},       {"[::1]", 0, 604},      {"http://[::1]", 0, 604},
                         {"::1", 6, 604},       {"127.0.0.1", 6, 602},  {"::1", 4, 602},
-                        {"127.0.0.1", 0, SONDEX_SUCCESS}, {"localhost", 4, SONDEX_SUCCESS}};
+                        {"127.0.0.1", 0, SONDEX_SUCCESS}, {"localhost", 4, SONDEX_SUCCESS},
+                        {"[127.0.0.1]", 0, 602}};  // brackets belong to IPv6 texts alone
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.host) + " family " + std::to_string(c.family));
     testing::Status status;

@@ -112,10 +112,22 @@ static int wait_for_packet(int raw, int64_t deadline) {
   }
 }
 
-static void store_round_trip(int64_t sent_at, icmp_helper_reply *reply) {
+/* Sends the `size` bytes of request_packet to `to`; the time sent in
+ * *sent_at. 0 on success. */
+static int send_request(int raw, const void *to, socklen_t to_size, size_t size, int64_t *sent_at) {
+  *sent_at = now_us();
+  return sendto(raw, request_packet, size, 0, (const struct sockaddr *)to, to_size) < 0 ? -1 : 0;
+}
+
+/* Fills the reply with an answer from the `address_size` bytes of `address`. */
+static void store_answer(int64_t sent_at, const void *address, size_t address_size, uint8_t type, uint8_t code,
+                         icmp_helper_reply *reply) {
   const int64_t round_trip = now_us() - sent_at;
   reply->status = ICMP_HELPER_ANSWERED;
   reply->round_trip_us = round_trip > UINT32_MAX ? UINT32_MAX : (uint32_t)round_trip;
+  memcpy(reply->address, address, address_size);
+  reply->type = type;
+  reply->code = code;
 }
 
 /* Sends one echo and waits for its answer until the request's time-out.
@@ -135,9 +147,9 @@ static int echo(int raw, const icmp_helper_request *request, icmp_sent_echo *sen
   memset(&to, 0, sizeof to);
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = sent->destination;
-  const int64_t sent_at = now_us();
+  int64_t sent_at;
+  if (send_request(raw, &to, sizeof to, size, &sent_at) != 0) return 0;
   const int64_t deadline = sent_at + (int64_t)request->timeout_ms * 1000;
-  if (sendto(raw, request_packet, size, 0, (const struct sockaddr *)&to, sizeof to) < 0) return 0;
 
   /* One packet per wake-up, the clock read every time: a stream of foreign
    * packets cannot stretch the wait past its deadline; a parent that has
@@ -148,10 +160,7 @@ static int echo(int raw, const icmp_helper_request *request, icmp_sent_echo *sen
     const ssize_t got = recv(raw, answer_packet, sizeof answer_packet, MSG_DONTWAIT);
     icmp_answer answer;
     if (got < 0 || !icmp_match_answer(answer_packet, (size_t)got, sent, &answer)) continue;
-    store_round_trip(sent_at, reply);
-    memcpy(reply->address, &answer.address, 4);
-    reply->type = answer.type;
-    reply->code = answer.code;
+    store_answer(sent_at, &answer.address, 4, answer.type, answer.code, reply);
     return 0;
   }
 }
@@ -170,9 +179,9 @@ static int echo6(int raw, const icmp_helper_request *request, icmp6_sent_echo *s
   memset(&to, 0, sizeof to);
   to.sin6_family = AF_INET6;
   memcpy(&to.sin6_addr, sent->destination, 16);
-  const int64_t sent_at = now_us();
+  int64_t sent_at;
+  if (send_request(raw, &to, sizeof to, size, &sent_at) != 0) return 0;
   const int64_t deadline = sent_at + (int64_t)request->timeout_ms * 1000;
-  if (sendto(raw, request_packet, size, 0, (const struct sockaddr *)&to, sizeof to) < 0) return 0;
 
   for (;;) {
     const int ready = wait_for_packet(raw, deadline);
@@ -185,10 +194,7 @@ static int echo6(int raw, const icmp_helper_request *request, icmp6_sent_echo *s
     if (got < 0 || from_size < sizeof from ||
         !icmp6_match_answer(answer_packet, (size_t)got, from.sin6_addr.s6_addr, sent, &answer))
       continue;
-    store_round_trip(sent_at, reply);
-    memcpy(reply->address, answer.address, 16);
-    reply->type = answer.type;
-    reply->code = answer.code;
+    store_answer(sent_at, answer.address, 16, answer.type, answer.code, reply);
     return 0;
   }
 }

@@ -158,9 +158,13 @@ bool resolve_in(const char *name, int family, IpAddress *address, const LookupHa
   return take_first_address(lookup->request.ar_result, address);
 }
 
-// `text` without the square brackets around it, if it has them.
+// `text` without the square brackets around it when it is a bracketed IPv6
+// text (one holding a colon); any other text as it is, so names and dotted
+// addresses read exactly as the resolver reads them.
 std::string unbracketed(const std::string &text) {
-  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']' && text.find(':') != std::string::npos) {
+    return text.substr(1, text.size() - 2);
+  }
   return text;
 }
 

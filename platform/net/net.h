@@ -62,8 +62,8 @@ std::string address_text(const IpAddress &address);
 // anything else, IPv4 texts included.
 bool read_ipv6_text(const std::string &text, IpAddress *address);
 
-// The first address of `name` of `family` (see AddressFamily); a name in
-// square brackets is read without them, as in "http://[::1]/". False when
+// The first address of `name` of `family` (see AddressFamily); an IPv6 text
+// in square brackets is read without them, as in "http://[::1]/". False when
 // there is none or the sockets are not started. `halted` as for
 // resolve_ipv4.
 bool resolve_host(const char *name, AddressFamily family, IpAddress *address, const LookupHalt &halted);
