@@ -26,14 +26,6 @@ uint8_t read_octet(const std::string &part) {
 
 }  // namespace
 
-std::string dotted_text(uint32_t address) {
-  uint8_t octets[4];
-  std::memcpy(octets, &address, sizeof octets);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
-  return text;
-}
-
 uint32_t read_address_text(const std::string &text) {
   uint8_t octets[4];
   std::string rest = text;

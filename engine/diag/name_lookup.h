@@ -14,9 +14,6 @@ namespace sondex {
 
 inline constexpr char kNotIdentified[] = "Not Identified";
 
-// "a.b.c.d" from an address in network byte order, first octet first.
-std::string dotted_text(uint32_t address);
-
 // Reads an address text leniently: four parts split at full stops from the
 // left (a split without a full stop gives an empty part and leaves the rest
 // whole, so the fourth part may hold more stops), each read as a decimal

@@ -176,16 +176,6 @@ uint32_t IpAddress::ipv4() const {
   return word;
 }
 
-bool resolve_ipv4(const char *name, uint32_t *address) { return resolve_ipv4(name, address, LookupHalt()); }
-
-bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted) {
-  if (!sockets_started() || name == nullptr) return false;
-  IpAddress found;
-  if (!resolve_in(name, AF_INET, &found, halted)) return false;
-  *address = found.ipv4();
-  return true;
-}
-
 bool resolve_host(const char *name, AddressFamily family, IpAddress *address, const LookupHalt &halted) {
   if (!sockets_started() || name == nullptr) return false;
   const std::string host = unbracketed(name);
@@ -206,12 +196,6 @@ bool read_ipv6_text(const std::string &text, IpAddress *address) {
   if (inet_pton(AF_INET6, unbracketed(text).c_str(), read.bytes) != 1) return false;
   *address = read;
   return true;
-}
-
-bool reverse_lookup_ipv4(uint32_t address, std::string *name) {
-  IpAddress ip;
-  std::memcpy(ip.bytes, &address, sizeof address);
-  return reverse_lookup(ip, name);
 }
 
 bool reverse_lookup(const IpAddress &address, std::string *name) {
