@@ -2,10 +2,13 @@
 # Round trips of the ICMP echo service as its caller sees them, against ping
 # (iputils), in private network namespaces, never on the machine's own
 # network. On loopback, side by side in one run and in alternating rounds, so
-# that the load of the machine falls on all three alike: the service through
-# its raw-socket helper (ping sockets refused), through a ping socket, and
-# ping; for 127.0.0.1 and for ::1 (ICMPv6 against ping -6). Then the service against ping on the server of the namespace chain
-# (three hops). Needs root (or user namespaces).
+# that the load of the machine falls on all four alike: the service through
+# the raw-socket helper it starts (ping sockets refused), through a helper
+# served on a socket as the monitoring service gets it
+# (QUORVEL_ICMP_HELPER_SOCKET, one helper per connection from
+# systemd-socket-activate, as from quorvel-icmp-helper.socket), through a ping
+# socket, and ping; for 127.0.0.1 and for ::1 (ICMPv6 against ping -6). Then the service against ping on the server of the
+# namespace chain (three hops). Needs root (or user namespaces).
 #
 #   bench/icmp_rtt.sh [BUILD_DIR] [COUNT]
 set -euo pipefail
@@ -17,7 +20,7 @@ cmake --build "$build" --target icmp_rtt quorvel-icmp-helper >/dev/null
 
 cat >"$build/icmp_rtt_measure.sh" <<MEASURE
 #!/usr/bin/env bash
-# Inside a namespace. measure loopback ADDRESS: the three ways, alternating;
+# Inside a namespace. measure loopback ADDRESS: the four ways, alternating;
 # measure chain ADDRESS: the service (as the namespace allows) against ping.
 set -euo pipefail
 range=/proc/sys/net/ipv4/ping_group_range
@@ -37,21 +40,28 @@ summary() {
     }'
 }
 if [ "\$1" = loopback ]; then
-  : >helper.txt; : >socket.txt; : >ping.txt
+  : >helper.txt; : >served.txt; : >socket.txt; : >ping.txt
+  systemd-socket-activate --seqpacket --accept --inetd --listen="\$PWD/helper.sock" "$build/engine/quorvel-icmp-helper" 2>/dev/null &
+  server=\$!
+  trap 'kill \$server' EXIT
+  for wait in \$(seq 500); do [ -S helper.sock ] && break; sleep 0.01; done
   for round in \$(seq \$rounds); do
     echo "1 0" >\$range
     ours "\$2" \$per_round >>helper.txt
+    QUORVEL_ICMP_HELPER_SOCKET="\$PWD/helper.sock" ours "\$2" \$per_round >>served.txt
     echo "0 2147483647" >\$range
     ours "\$2" \$per_round >>socket.txt
     theirs "\$2" \$per_round >>ping.txt
   done
   summary "\$2 service, helper" <helper.txt
-  summary "\$2 service, socket" <socket.txt
+  summary "\$2 service, served helper" <served.txt
+  summary "\$2 service, ping socket" <socket.txt
   summary "\$2 ping (iputils)" <ping.txt
   awk 'FNR == 1 {f++} /^[0-9]+\$/ {s[f] += \$1; n[f]++} END {
-    h = s[1] / n[1]; k = s[2] / n[2]; p = s[3] / n[3]
+    h = s[1] / n[1]; v = s[2] / n[2]; k = s[3] / n[3]; p = s[4] / n[4]
     printf "ratios of the means: helper / ping socket %.2f, helper / ping %.2f, ping socket / ping %.2f\n", h / k, h / p, k / p
-  }' helper.txt socket.txt ping.txt
+    printf "served helper / helper %.2f, served helper / ping %.2f\n", v / h, v / p
+  }' helper.txt served.txt socket.txt ping.txt
 else
   ours "\$2" $count | summary "chain: service"
   theirs "\$2" $count | summary "chain: ping (iputils)"

@@ -7,9 +7,12 @@
 # with ping sockets refused to every group, the user nobody pings and traces
 # 127.0.0.1 with the installed quorvel-cli: the rows must be those it gets
 # with ping sockets, the program must hold no capability while its helper
-# works, and without the helper's capability the ping must fail. The desktop
-# program's route page (its real-network test, run as nobody) must ping and
-# trace the same way with no capability of its own.
+# works, and without the helper's capability the ping must fail. Served on a
+# socket with an ambient capability, the way the monitoring service reaches
+# it, the helper must give the same rows, again with no capability in
+# quorvel-cli; a socket that is missing or closed to the user gives 604. The
+# desktop program's route page (its real-network test, run as nobody) must
+# ping and trace the same way with no capability of its own.
 #
 # usage: privilege_test.sh BUILD_DIR ROUTE_PAGE_TEST
 # Exits 77 (skipped, with a message) without root, namespaces or file capabilities.
@@ -64,10 +67,13 @@ inside() {
   # with it is the program's own process.
   local as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$work/home")
   # Ping and trace rows without their times, which differ from run to run.
+  # Variables for quorvel-cli, as VAR=VALUE words.
+  local cli_env=()
   rows() {
     local output
     for command in "ping 127.0.0.1 -c 3" "trace 127.0.0.1 --resolve"; do
-      output=$("${as_user[@]}" "$prefix/bin/quorvel-cli" $command --json) || fail "quorvel-cli $command: $output"
+      output=$("${as_user[@]}" "${cli_env[@]}" "$prefix/bin/quorvel-cli" $command --json) ||
+        fail "quorvel-cli $command: $output"
       python3 -c 'import json, sys
 def strip(value):
     if isinstance(value, dict): return {k: strip(v) for k, v in value.items() if k != "time_ms"}
@@ -75,6 +81,27 @@ def strip(value):
     return value
 print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
     done
+  }
+
+  # Pings 127.0.0.1 as nobody until the helper serving it runs as a child of
+  # process $1 ("self": of quorvel-cli itself), then stops the ping. Sets
+  # cli_caps and helper_caps ("CapPrm CapEff") and helper_pid.
+  observe_ping() {
+    local parent=$1 cli tries
+    "${as_user[@]}" "${cli_env[@]}" "$prefix/bin/quorvel-cli" ping 127.0.0.1 -c 1000000 >/dev/null &
+    cli=$!
+    [ "$parent" != self ] || parent=$cli
+    for tries in $(seq 5000); do
+      helper_pid=$(child_of "$parent")
+      if [ -n "$helper_pid" ] && [ "$(readlink "/proc/$helper_pid/exe" 2>/dev/null)" = "$helper" ] &&
+        helper_caps=$(capabilities_of "$helper_pid") && cli_caps=$(capabilities_of "$cli"); then
+        break
+      fi
+      helper_pid=""
+    done
+    kill "$cli"
+    wait "$cli" || true
+    [ -n "$helper_pid" ] || fail "never saw quorvel-cli with its helper"
   }
 
   step "capabilities of the installed files"
@@ -95,20 +122,7 @@ print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
   [ "$with_ping_sockets" = "$without" ] || fail "rows differ; with ping sockets: $with_ping_sockets"
 
   step "quorvel-cli holds no capability while its helper works"
-  "${as_user[@]}" "$prefix/bin/quorvel-cli" ping 127.0.0.1 -c 1000000 >/dev/null &
-  # Each ping has a helper of its own, for as long as the ping lasts.
-  local cli=$! helper_pid="" cli_caps="" helper_caps="" tries
-  for tries in $(seq 5000); do
-    helper_pid=$(child_of "$cli")
-    if [ -n "$helper_pid" ] && [ "$(readlink "/proc/$helper_pid/exe" 2>/dev/null)" = "$helper" ] &&
-      helper_caps=$(capabilities_of "$helper_pid") && cli_caps=$(capabilities_of "$cli"); then
-      break
-    fi
-    helper_pid=""
-  done
-  [ -n "$helper_pid" ] || fail "never saw quorvel-cli with its helper"
-  kill "$cli"
-  wait "$cli" || true
+  observe_ping self
   # The helper itself holds the capability only until its socket is open
   # (icmp_helper_test checks what it keeps); it refuses to serve otherwise.
   echo "quorvel-cli CapPrm CapEff: $cli_caps; its helper: $helper_caps"
@@ -124,6 +138,48 @@ print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
   local output
   if output=$("${as_user[@]}" "$prefix/bin/quorvel-cli" ping 127.0.0.1 -c 1 2>&1); then fail "ping worked: $output"; fi
   grep -q 604 <<<"$output" || fail "no 604: $output"
+  setcap cap_net_raw+ep "$helper"
+
+  step "a helper served on a socket, as the monitoring service gets it"
+  # As quorvel-icmp-helper.socket and its service do: one helper per
+  # connection, the connection as its standard input, run as a user of its
+  # own with CAP_NET_RAW as an ambient capability under no_new_privs (where
+  # file capabilities do not count: the helper's own is removed here).
+  setcap -r "$helper"
+  mkdir -m 755 "$work/run"
+  local socket=$work/run/quorvel-icmp-helper.sock
+  systemd-socket-activate --seqpacket --accept --inetd --listen="$socket" \
+    setpriv --reuid=daemon --regid=daemon --clear-groups --inh-caps=+net_raw --ambient-caps=+net_raw \
+    --bounding-set=-all,+net_raw --no-new-privs "$helper" 2>"$work/activate.log" &
+  local server=$!
+  for tries in $(seq 500); do
+    [ -S "$socket" ] && break
+    sleep 0.01
+  done
+  [ -S "$socket" ] || { cat "$work/activate.log"; fail "the helper's socket never appeared"; }
+  # The socket unit's SocketGroup= and SocketMode=: nobody's group may connect.
+  chgrp nogroup "$socket"
+  chmod 660 "$socket"
+  cli_env=(QUORVEL_ICMP_HELPER_SOCKET="$socket")
+  local served
+  served=$(rows)
+  [ "$with_ping_sockets" = "$served" ] || fail "rows differ through the served helper: $served"
+  observe_ping "$server"
+  echo "quorvel-cli CapPrm CapEff: $cli_caps; the served helper: $helper_caps"
+  [ "$cli_caps" = "$none" ] || fail "quorvel-cli holds capabilities: $cli_caps"
+  # A socket that is not there, or not open to the user, gives 604 at once.
+  chgrp root "$socket"
+  local unusable
+  for unusable in "$work/run/none" "$socket"; do
+    if output=$(timeout 30 "${as_user[@]}" QUORVEL_ICMP_HELPER_SOCKET="$unusable" "$prefix/bin/quorvel-cli" \
+      ping 127.0.0.1 -c 1 2>&1); then
+      fail "ping worked through $unusable: $output"
+    fi
+    grep -q 604 <<<"$output" || fail "no 604 through $unusable: $output"
+  done
+  cli_env=()
+  kill "$server"
+  wait "$server" || true
   setcap cap_net_raw+ep "$helper"
 
   step "the desktop program's route page, as nobody, through the helper"

@@ -1,24 +1,30 @@
 #include "store/data_file.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <string_view>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "clock.h"
 #include "core/address.h"
 #include "core/subscriber.h"
+#include "store/local_time.h"
 #include "store/vfile.h"
 
 namespace sondex {
 namespace {
 
 constexpr const char kLoader[] = "dll_load_file";
+// Records go to and from the file in runs of up to this many; a run's bytes
+// are more than the platform file's buffer holds, so they pass straight
+// between the file and the run.
+constexpr size_t kRecordRun = 2048;
 
-void encode_metric(const PingMetric &metric, unsigned char *block) {
+void encode_metric(const PingMetric &metric, LocalTimeCache &clock, unsigned char *block) {
   std::tm t{};
-  if (!platform::local_time(metric.time_stamp, &t)) platform::local_time(0, &t);
+  if (!clock.to_fields(metric.time_stamp, &t)) clock.to_fields(0, &t);
   const int32_t fields[15] = {t.tm_year, t.tm_mon,  t.tm_mday,        t.tm_hour,       t.tm_min,
                               t.tm_sec,  t.tm_wday, t.tm_yday,        t.tm_isdst,      metric.hops,
                               metric.ping, metric.find_site, metric.connect, metric.rate,
@@ -36,7 +42,7 @@ int32_t field_at(const unsigned char *block, int index) {
 // The time stamp of a record's local-time fields; 0 when they stand for no
 // time from 1970 to 2^31-1 seconds, since every reader of the record converts
 // it back to local time.
-int32_t decode_time_stamp(const unsigned char *block) {
+int32_t decode_time_stamp(const unsigned char *block, LocalTimeCache &clock) {
   std::tm t{};
   t.tm_year = field_at(block, 0);
   t.tm_mon = field_at(block, 1);
@@ -46,13 +52,13 @@ int32_t decode_time_stamp(const unsigned char *block) {
   t.tm_sec = field_at(block, 5);
   t.tm_isdst = field_at(block, 8);  // weekday and day of the year are not used
   int64_t seconds = 0;
-  if (!platform::make_local_time(t, &seconds) || seconds < 0 || seconds > std::numeric_limits<int32_t>::max()) {
+  if (!clock.to_seconds(t, &seconds) || seconds < 0 || seconds > std::numeric_limits<int32_t>::max()) {
     return 0;
   }
   return static_cast<int32_t>(seconds);
 }
 
-PingMetric decode_metric(const unsigned char *block) {
+PingMetric decode_metric(const unsigned char *block, LocalTimeCache &clock) {
   PingMetric metric;
   metric.hops = field_at(block, 9);
   metric.ping = field_at(block, 10);
@@ -60,23 +66,52 @@ PingMetric decode_metric(const unsigned char *block) {
   metric.connect = field_at(block, 12);
   metric.rate = field_at(block, 13);
   metric.elapsed = get_le32(block + 4 * 14);
-  metric.time_stamp = decode_time_stamp(block);
+  metric.time_stamp = decode_time_stamp(block, clock);
   return metric;
 }
 
-// True when all `size` bytes arrived; anything less is the end of the data
-// (a read error included: what was read completely before it stays).
-bool read_exact(CVFile &file, void *data, size_t size) {
-  bool failed = false;
-  return file.read(data, size, &failed) == size;
-}
+// The loader's view of the file: its bytes through a buffer large enough for
+// any site head and a run of records, so fields are decoded where they lie.
+class FileBytes {
+ public:
+  explicit FileBytes(CVFile &file) : file_(file), buffer_(new unsigned char[kSize]) {}
 
-bool read_le32(CVFile &file, uint32_t *value) {
-  unsigned char bytes[4];
-  if (!read_exact(file, bytes, sizeof bytes)) return false;
-  *value = get_le32(bytes);
-  return true;
-}
+  // True when at least `size` bytes (at most kSize) are available; anything
+  // less is the end of the data (a read error included: what was read
+  // completely before it stays).
+  bool ensure(size_t size) {
+    if (end_ - begin_ >= size) return true;
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < size) {
+      bool failed = false;
+      const size_t got = file_.read(buffer_.get() + end_, kSize - end_, &failed);
+      end_ += got;
+      if (got == 0 || failed) break;
+    }
+    return end_ >= size;
+  }
+  const unsigned char *data() const { return buffer_.get() + begin_; }
+  size_t available() const { return end_ - begin_; }
+  void consume(size_t size) { begin_ += size; }
+
+  bool read_le32(uint32_t *value) {
+    if (!ensure(4)) return false;
+    *value = get_le32(data());
+    consume(4);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSize = 256 * 1024;
+  static_assert(kSize >= kAddressBufferSize && kSize >= kRecordRun * kMetricBlockSize);
+
+  CVFile &file_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
 
 // Mutes the subscriber table for its lifetime, so it is unmuted on every
 // path out of the load.
@@ -89,34 +124,62 @@ class MutedSubscribers {
 };
 
 void read_site_blocks(CMetricStore &store, CVFile &file, CStatus &status) {
-  // A site block's L must be 1 to the size of this buffer.
-  std::array<char, kAddressBufferSize> buffer;
-  unsigned char block[kMetricBlockSize];
+  FileBytes bytes(file);
+  LocalTimeCache clock;
+  std::string address;
+  std::vector<PingMetric> run(kRecordRun);
   while (status.is_ok()) {
+    // A site block's L must be 1 to the size of the reader's address buffer.
     uint32_t length = 0;
-    if (!read_le32(file, &length)) return;
-    if (length == 0 || length > buffer.size()) {
+    if (!bytes.read_le32(&length)) return;
+    if (length == 0 || length > kAddressBufferSize) {
       status.set(kFileData, kLoader, "address length");
       return;
     }
-    if (!read_exact(file, buffer.data(), length)) return;
-    const void *zero = std::memchr(buffer.data(), '\0', length);
+    if (!bytes.ensure(length)) return;
+    const void *zero = std::memchr(bytes.data(), '\0', length);
     if (zero == nullptr) {
       status.set(kFileData, kLoader, "address length");
       return;
     }
-    const std::string_view address(buffer.data(), static_cast<size_t>(static_cast<const char *>(zero) - buffer.data()));
+    address.assign(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<const unsigned char *>(zero) - bytes.data());
+    bytes.consume(length);
     store.add_site(address, status);
     uint32_t count_bits = 0;
-    if (!read_le32(file, &count_bits)) return;
+    if (!bytes.read_le32(&count_bits)) return;
     // A negative N reads no records. A huge N is never used to reserve
     // anything: the loop ends where the data does.
-    const int32_t count = static_cast<int32_t>(count_bits);
-    for (int32_t i = 0; i < count && status.is_ok(); ++i) {
-      if (!read_exact(file, block, sizeof block)) return;
-      store.add_result(decode_metric(block), address, status);
+    int64_t left = static_cast<int32_t>(count_bits);
+    while (left > 0 && status.is_ok()) {
+      // A record cut short by the end of the data is dropped.
+      if (!bytes.ensure(kMetricBlockSize)) return;
+      const size_t count = std::min({static_cast<size_t>(left), bytes.available() / kMetricBlockSize, kRecordRun});
+      for (size_t i = 0; i < count; ++i) run[i] = decode_metric(bytes.data() + i * kMetricBlockSize, clock);
+      bytes.consume(count * kMetricBlockSize);
+      store.add_results(run.data(), count, address, status);
+      left -= static_cast<int64_t>(count);
     }
   }
+}
+
+// Writes one site's block; stops at the first failed write.
+void write_site_block(CVFile &file, const std::string &address, const CSiteMetrics &metrics, LocalTimeCache &clock,
+                      std::vector<unsigned char> &buffer, CStatus &status) {
+  unsigned char field[4];
+  put_le32(field, static_cast<uint32_t>(address.size() + 1));
+  file.write(field, sizeof field, status);
+  file.write(address.c_str(), address.size() + 1, status);
+  put_le32(field, static_cast<uint32_t>(metrics.size()));
+  file.write(field, sizeof field, status);
+  metrics.for_each_run([&](const PingMetric *records, size_t count) {
+    for (size_t done = 0; done < count && status.is_ok();) {
+      const size_t part = std::min(count - done, kRecordRun);
+      for (size_t i = 0; i < part; ++i) encode_metric(records[done + i], clock, &buffer[i * kMetricBlockSize]);
+      file.write(buffer.data(), part * kMetricBlockSize, status);
+      done += part;
+    }
+  });
 }
 
 }  // namespace
@@ -132,23 +195,15 @@ void save_data_file(CMetricStore &store, const char *path, CStatus &status) {
     SiteList sites;
     store.list_sites(sites);
     CSiteMetrics metrics;
-    unsigned char field[4];
-    unsigned char block[kMetricBlockSize];
+    LocalTimeCache clock;
+    std::vector<unsigned char> buffer(kRecordRun * kMetricBlockSize);
     for (const std::string &address : sites) {
       if (!status.is_ok()) break;
+      // A copy shares the site's records, so taking it is cheap and the
+      // store's lock is held only for that moment.
       store.copy_site_metrics(address, metrics, status);
       if (!status.is_ok()) break;
-      put_le32(field, static_cast<uint32_t>(address.size() + 1));
-      file.write(field, sizeof field, status);
-      file.write(address.c_str(), address.size() + 1, status);
-      metrics.rewind();
-      put_le32(field, static_cast<uint32_t>(metrics.positioned_count()));
-      file.write(field, sizeof field, status);
-      while (status.is_ok() && !metrics.at_end()) {
-        encode_metric(metrics.current(), block);
-        file.write(block, sizeof block, status);
-        metrics.step(status);
-      }
+      write_site_block(file, address, metrics, clock, buffer, status);
     }
   }
   file.close(status);

@@ -4,7 +4,9 @@
 // selects one of these cursors, so a new initialise call of a kind ends every
 // earlier iteration of that kind. The metric cursor and the URL snapshot are
 // copies taken from the store, so walking them needs no lock and never shows
-// records or sites added after the initialise call. The route kind's
+// records or sites added after the initialise call; the metric cursor shares
+// the site's records (CSiteMetrics), so taking it costs little however long
+// the site's history. The route kind's
 // position lives with the diagnostics; the exports dispatch on the kind.
 //
 // Thread safety: none. The cursors belong to the thread that calls the

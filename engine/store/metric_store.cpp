@@ -14,10 +14,8 @@ int CMetricStore::bucket_of(std::string_view address) {
 }
 
 CMetricStore::Site *CMetricStore::find_locked(std::string_view address) {
-  for (Site &site : table_[bucket_of(address)]) {
-    if (site.address == address) return &site;
-  }
-  return nullptr;
+  const auto found = index_.find(address);
+  return found == index_.end() ? nullptr : &*found->second;
 }
 
 void CMetricStore::add_site(std::string_view address, CStatus &status) {
@@ -26,19 +24,21 @@ void CMetricStore::add_site(std::string_view address, CStatus &status) {
     status.set_unknown(kSiteExists);
     return;
   }
-  table_[bucket_of(address)].push_front(Site{std::string(address), {}});
+  Bucket &bucket = table_[bucket_of(address)];
+  bucket.push_front(Site{std::string(address), {}});
+  index_.emplace(bucket.front().address, bucket.begin());
 }
 
 void CMetricStore::remove_site(std::string_view address, CStatus &status) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  Bucket &bucket = table_[bucket_of(address)];
-  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-    if (it->address == address) {
-      bucket.erase(it);
-      return;
-    }
+  const auto found = index_.find(address);
+  if (found == index_.end()) {
+    status.set_unknown(kSiteUnknown);
+    return;
   }
-  status.set_unknown(kSiteUnknown);
+  const Bucket::iterator site = found->second;
+  index_.erase(found);
+  table_[bucket_of(address)].erase(site);
 }
 
 void CMetricStore::list_sites(SiteList &list) {
@@ -59,10 +59,14 @@ void CMetricStore::copy_site_metrics(std::string_view address, CSiteMetrics &tar
 }
 
 void CMetricStore::add_result(const PingMetric &metric, std::string_view address, CStatus &status) {
+  add_results(&metric, 1, address, status);
+}
+
+void CMetricStore::add_results(const PingMetric *records, size_t count, std::string_view address, CStatus &status) {
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (Site *site = find_locked(address)) {
-      site->metrics.append(metric);
+      site->metrics.append(records, count);
     } else {
       status.set_unknown(kSiteUnknown);
     }

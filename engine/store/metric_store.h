@@ -3,7 +3,9 @@
 //
 // Addresses are byte strings compared exactly (case-sensitive, no
 // normalisation). Sites are spread over 17 buckets; table order (bucket 0 to
-// 16, each newest site first) fixes the order of every enumeration.
+// 16, each newest site first) fixes the order of every enumeration. An index
+// beside the buckets finds a site in constant time, so a file of many sites
+// loads in time linear in its size.
 //
 // Thread safety: every operation takes the store's re-enterable lock for its
 // own duration; readers receive copies. data_updates is posted by add_result
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/status.h"
 #include "store/site_metrics.h"
@@ -47,6 +50,10 @@ class CMetricStore {
   // Appends the record to the site; 502 and nothing stored when unknown. In
   // both cases posts data_updates once the lock is released.
   void add_result(const PingMetric &metric, std::string_view address, CStatus &status);
+  // Appends `count` records in order in one step, as `count` add_result calls
+  // would, but posts data_updates only once; 502 and nothing stored when the
+  // site is unknown. For the data-file reader.
+  void add_results(const PingMetric *records, size_t count, std::string_view address, CStatus &status);
   // Writes the tab-delimited export of every site, holding the lock for the
   // whole export. False on any failure, which leaves a file that was there
   // as it was (platform::FileWriter).
@@ -69,6 +76,9 @@ class CMetricStore {
 
   std::recursive_mutex mutex_;
   std::array<Bucket, kBuckets> table_;
+  // Every site's place in its bucket, keyed by a view of the address that
+  // the site itself holds (list elements never move).
+  std::unordered_map<std::string_view, Bucket::iterator> index_;
 };
 
 // The engine-wide store, alive from library load to unload.

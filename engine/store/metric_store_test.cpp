@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/inbox_testing.h"
 #include "core/subscriber.h"
@@ -199,27 +202,124 @@ TEST(CSiteMetrics, EmptySequenceHasNoCurrentRecordAfterRewind) {
   EXPECT_EQ(metrics.positioned_count(), 0u);
 }
 
-TEST(CMetricStore, CopiesStayStableWhileAnotherThreadAddsResults) {
-  CMetricStore store;
-  CStatus status;
-  store.add_site("a", status);
-  std::thread worker([&store] {
+// A thread that adds records 0 to 4999 to site "a" of `store`.
+std::thread add_results_meanwhile(CMetricStore &store) {
+  return std::thread([&store] {
     CStatus worker_status;
     for (int i = 0; i < 5000; ++i) store.add_result(record(i), "a", worker_status);
     EXPECT_TRUE(worker_status.is_ok());
   });
+}
+
+TEST(CMetricStore, CopiesStayStableWhileAnotherThreadAddsResults) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  std::thread worker = add_results_meanwhile(store);
   size_t last = 0;
   for (int i = 0; i < 200; ++i) {
     CSiteMetrics copy;
     store.copy_site_metrics("a", copy, status);
-    EXPECT_GE(copy.records().size(), last);
-    last = copy.records().size();
-    for (size_t j = 0; j < copy.records().size(); ++j) ASSERT_EQ(copy.records()[j], record(static_cast<int32_t>(j)));
+    const std::vector<PingMetric> records = copy.records();
+    EXPECT_GE(records.size(), last);
+    last = records.size();
+    for (size_t j = 0; j < records.size(); ++j) ASSERT_EQ(records[j], record(static_cast<int32_t>(j)));
     SiteList list;
     store.list_sites(list);
   }
   worker.join();
   EXPECT_EQ(records_of("a", store).size(), 5000u);
+}
+
+// A reader that appends to its copy while the store's site grows: each
+// keeps exactly its own records, though they share the older ones.
+TEST(CMetricStore, ACopyThatGrowsNeverDisturbsTheStoresRecords) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  std::thread worker = add_results_meanwhile(store);
+  for (int i = 0; i < 200; ++i) {
+    CSiteMetrics copy;
+    store.copy_site_metrics("a", copy, status);
+    const size_t shared = copy.size();
+    for (int j = 0; j < 3; ++j) copy.append(record(-100 - j));
+    const std::vector<PingMetric> records = copy.records();
+    ASSERT_EQ(records.size(), shared + 3);
+    for (size_t j = 0; j < shared; ++j) ASSERT_EQ(records[j], record(static_cast<int32_t>(j)));
+    for (int j = 0; j < 3; ++j) ASSERT_EQ(records[shared + static_cast<size_t>(j)], record(-100 - j));
+  }
+  worker.join();
+  const std::vector<PingMetric> stored = records_of("a", store);
+  ASSERT_EQ(stored.size(), 5000u);
+  for (size_t j = 0; j < stored.size(); ++j) ASSERT_EQ(stored[j], record(static_cast<int32_t>(j)));
+}
+
+std::vector<PingMetric> numbered(int32_t from, size_t count) {
+  std::vector<PingMetric> records;
+  for (size_t i = 0; i < count; ++i) records.push_back(record(from + static_cast<int32_t>(i)));
+  return records;
+}
+
+// Walks the cursor over every record and checks it against `expected`.
+void expect_walk(CSiteMetrics metrics, const std::vector<PingMetric> &expected) {
+  EXPECT_EQ(metrics.records(), expected);
+  CStatus status;
+  metrics.rewind();
+  EXPECT_EQ(metrics.positioned_count(), expected.size());
+  for (const PingMetric &want : expected) {
+    ASSERT_FALSE(metrics.at_end());
+    ASSERT_EQ(metrics.current(), want);
+    metrics.step(status);
+  }
+  EXPECT_TRUE(metrics.at_end());
+  EXPECT_TRUE(status.is_ok());
+}
+
+// Sizes around the first chunk and the largest chunk, filled record by
+// record or in runs; then the original and a copy grow apart.
+TEST(CSiteMetrics, CopiesShareTheRecordsAndGrowApart) {
+  const size_t sizes[] = {0, 1, 7, 8, 9, 4095, 4096, 4097, 10000};
+  for (size_t size : sizes) {
+    for (bool in_runs : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (in_runs ? " in runs" : " one by one"));
+      const std::vector<PingMetric> first = numbered(0, size);
+      CSiteMetrics original;
+      if (in_runs) {
+        // Runs of 1000 and the rest: chunks of several sizes.
+        for (size_t at = 0; at < size; at += 1000) original.append(first.data() + at, std::min<size_t>(1000, size - at));
+      } else {
+        for (const PingMetric &r : first) original.append(r);
+      }
+      CSiteMetrics copy = original;
+      const CSiteMetrics untouched = copy;
+      const std::vector<PingMetric> more = numbered(50000, 3);
+      const std::vector<PingMetric> other = numbered(90000, 5000);
+      original.append(more.data(), more.size());
+      for (const PingMetric &r : other) copy.append(r);
+
+      std::vector<PingMetric> expected_original = first;
+      expected_original.insert(expected_original.end(), more.begin(), more.end());
+      std::vector<PingMetric> expected_copy = first;
+      expected_copy.insert(expected_copy.end(), other.begin(), other.end());
+      expect_walk(original, expected_original);
+      expect_walk(copy, expected_copy);
+      expect_walk(untouched, first);
+    }
+  }
+}
+
+TEST(CMetricStore, AddResultsAppendsARunAndRefusesAnUnknownSite) {
+  CMetricStore store;
+  CStatus status;
+  store.add_site("a", status);
+  store.add_result(record(0), "a", status);
+  const std::vector<PingMetric> run = numbered(1, 5000);
+  store.add_results(run.data(), run.size(), "a", status);
+  EXPECT_TRUE(status.is_ok());
+  EXPECT_EQ(records_of("a", store), numbered(0, 5001));
+  store.add_results(run.data(), run.size(), "b", status);
+  EXPECT_EQ(status.code(), 502);
+  EXPECT_EQ(listed_sites(store), Sites{"a"});
 }
 
 }  // namespace

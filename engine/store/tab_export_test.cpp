@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "fifo_testing.h"
@@ -37,6 +38,35 @@ TEST(ElapsedSeconds, GeneralFormatWithAtMostSixDigitsAndThreeExponentDigits) {
     append_elapsed_seconds(c.ms, text);
     EXPECT_EQ(text, std::string("x") + c.text) << c.ms;
   }
+}
+
+// The seconds of every elapsed time up to just past 1,000,000 ms (where
+// the integer writing gives way to the general format), and of a sample
+// beyond, against the C library's "%.6g" with the exponent widened to three
+// digits.
+TEST(ElapsedSeconds, MatchesTheGeneralFormatOfTheCLibrary) {
+  const auto reference = [](uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(ms) * 0.001);
+    std::string out = text;
+    const size_t e = out.find('e');
+    if (e != std::string::npos && out.size() - (e + 2) < 3) out.insert(e + 2, 3 - (out.size() - (e + 2)), '0');
+    return out;
+  };
+  // Stops at the first difference rather than reporting millions.
+  const auto same = [&](uint32_t ms) {
+    std::string text;
+    append_elapsed_seconds(ms, text);
+    EXPECT_EQ(text, reference(ms)) << ms;
+    return text == reference(ms);
+  };
+  for (uint32_t ms = 0; ms <= 1000100; ++ms) {
+    if (!same(ms)) return;
+  }
+  for (uint64_t ms = 1000100; ms <= kAllBits; ms += 999983) {
+    if (!same(static_cast<uint32_t>(ms))) return;
+  }
+  same(kAllBits);
 }
 
 TEST(CurrentAsText, IsTheRecordLineOfTheCurrentRecord) {
@@ -77,6 +107,32 @@ const std::string kHeading =
     "\r\n\r\n"
     "\tPing\tFind Site\tConnect\tRate\tElasped Time\r\n"
     "\t(ms)\t(ms)\t(ms)\t(bytes/second)\t(seconds)\r\n";
+
+// The export's record lines are those that current_as_text gives through
+// the C library, in zones east and west of Greenwich and with a half-hour
+// daylight-saving shift: from the first seconds of 1970 (before the local
+// epoch in the west) and every 1001 seconds across 2021.
+TEST_F(TabExport, RecordLinesAreTheCurrentRecordsTextInEveryZone) {
+  std::vector<PingMetric> records;
+  for (int32_t t : {0, 1, 59, 60, 3599, 3600, 18000, 18001, 86399, 86400, 2147483647}) {
+    records.push_back(PingMetric{1, 2, 3, 4, 5, static_cast<uint32_t>(t % 100000), t});
+  }
+  for (int32_t t = 1609459200; t < 1640995200; t += 1001) {
+    records.push_back(PingMetric{1, t % 97, 3, 4, 5, static_cast<uint32_t>(t % 2000000), t});
+  }
+  add("s", records);
+  for (const char *zone_name : {"America/New_York", "Europe/Berlin", "Australia/Lord_Howe", "UTC"}) {
+    SCOPED_TRACE(zone_name);
+    TimeZone zone(zone_name);
+    std::string expected = "s" + kHeading;
+    CSiteMetrics copy;
+    CStatus status;
+    metric_store().copy_site_metrics("s", copy, status);
+    for (copy.rewind(); !copy.at_end(); copy.step(status)) expected += copy.current_as_text() + "\r\n";
+    expected += "\r\n\r\n";
+    EXPECT_TRUE(export_to("zones.txt") == expected) << "the export differs";
+  }
+}
 
 TEST_F(TabExport, EmptyStoreGivesAnEmptyFile) {
   EXPECT_EQ(export_to("empty.txt"), "");

@@ -29,6 +29,10 @@ char *put_two_digits(char *p, int value) {
 void format_time_text(int64_t time_stamp, char out[kTimeTextLength + 1]) {
   std::tm t{};
   if (!platform::local_time(time_stamp, &t)) platform::local_time(0, &t);
+  format_time_text(t, out);
+}
+
+void format_time_text(const std::tm &t, char out[kTimeTextLength + 1]) {
   const int year = t.tm_year + 1900;
   char *p = out;
   p = put_name(p, kWeekdays[(t.tm_wday % 7 + 7) % 7]);

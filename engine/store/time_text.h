@@ -4,6 +4,7 @@
 #define SONDEX_STORE_TIME_TEXT_H_
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace sondex {
@@ -12,6 +13,8 @@ inline constexpr size_t kTimeTextLength = 24;
 
 // Writes the 24 characters and a terminating zero into `out` (25 bytes).
 void format_time_text(int64_t time_stamp, char out[kTimeTextLength + 1]);
+// The same from the local time already broken down.
+void format_time_text(const std::tm &local, char out[kTimeTextLength + 1]);
 std::string time_text(int64_t time_stamp);
 
 }  // namespace sondex

@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// A new file's bytes are handed to the disk in steps of this size.
+constexpr size_t kWritebackStep = 4 * 1024 * 1024;
 
 // Writes all `size` bytes, resuming after short writes and interruptions.
 // Returns the number of bytes written; fewer than `size` means failure.
@@ -110,6 +112,7 @@ bool FileWriter::create(const char *path) {
   failed_ = false;
   used_ = 0;
   written_ = 0;
+  writeback_ = 0;
   if (path == nullptr) return false;
   const std::string target = follow_links(path);
   struct stat old;
@@ -144,12 +147,33 @@ bool FileWriter::flush() {
     return false;
   }
   used_ = 0;
+  start_writeback();
   return true;
+}
+
+void FileWriter::start_writeback() {
+  // Only a new file is synced at close; the disk starts on its bytes while
+  // the caller produces more, so the sync finds little left to do. A
+  // failure here shows at that sync.
+  if (replacement_.empty() || written_ - writeback_ < kWritebackStep) return;
+  ::sync_file_range(fd_, static_cast<off_t>(writeback_), static_cast<off_t>(written_ - writeback_),
+                    SYNC_FILE_RANGE_WRITE);
+  writeback_ = written_;
 }
 
 bool FileWriter::write(const void *data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char *bytes = static_cast<const char *>(data);
+  if (size >= kBufferSize) {
+    // Copying a large piece through the buffer gains nothing: the buffered
+    // bytes go first, then the piece itself.
+    if (!flush()) return false;
+    const size_t done = write_all(fd_, bytes, size);
+    written_ += done;
+    failed_ = done < size;
+    if (!failed_) start_writeback();
+    return !failed_;
+  }
   while (size > 0) {
     if (used_ == kBufferSize && !flush()) return false;
     const size_t part = size < kBufferSize - used_ ? size : kBufferSize - used_;
@@ -226,6 +250,15 @@ bool FileReader::read(void *data, size_t size, size_t *got) {
   if (fd_ < 0) return false;
   char *out = static_cast<char *>(data);
   while (*got < size) {
+    if (begin_ == end_ && size - *got >= kBufferSize) {
+      // A large read goes straight into the caller's memory.
+      const ssize_t n = ::read(fd_, out + *got, size - *got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;  // end of the file
+      *got += static_cast<size_t>(n);
+      continue;
+    }
     if (begin_ == end_) {
       if (!fill()) return false;
       if (end_ == 0) break;  // end of the file

@@ -33,7 +33,9 @@ class FileWriter {
   // a pipe could wait for good).
   bool create(const char *path);
 
-  // Buffers `size` bytes and passes full buffers to the file. A failure of
+  // Buffers `size` bytes and passes full buffers to the file; a piece of a
+  // buffer's size or more goes to the file at once, after the bytes buffered
+  // before it. A failure of
   // the file shows at the call whose bytes could not be passed on, which may
   // be a later write, flush() or close() than the one that supplied them.
   // Once a write to the file has failed every later write and flush fails
@@ -61,6 +63,9 @@ class FileWriter {
  private:
   // Closes the descriptor; the new file is removed unless `keep`.
   bool close_descriptor(bool keep);
+  // Asks the disk to start writing a new file's bytes written so far, once
+  // enough have come since the last time.
+  void start_writeback();
 
   int fd_ = -1;
   // Set while the bytes go to a new file that is to replace `target_`.
@@ -69,6 +74,7 @@ class FileWriter {
   bool failed_ = false;
   size_t used_ = 0;
   size_t written_ = 0;
+  size_t writeback_ = 0;  // bytes whose writing to the disk has been started
   std::unique_ptr<char[]> buffer_;
 };
 
@@ -86,7 +92,9 @@ class FileReader {
   // Copies up to `size` bytes into `data` and stores how many arrived in
   // `*got`; fewer than `size` means the end of the file was met. False when
   // the file reported an error (`*got` still tells what arrived before it).
-  // Never reads ahead of the caller by more than one buffer.
+  // Never reads ahead of the caller by more than one buffer; a request of a
+  // buffer's size or more is read straight into `data` once the buffer is
+  // used up.
   bool read(void *data, size_t size, size_t *got);
 
   // Closes the descriptor; false when the close failed. Closing a reader

@@ -8,8 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fifo_testing.h"
 
@@ -29,34 +31,53 @@ class Files : public ::testing::Test {
   std::string path_;
 };
 
+// Small pieces spanning many buffers, and pieces larger than the buffer
+// (which pass it by) mixed with small ones, come back in other pieces in
+// their order.
 TEST_F(Files, PiecesSpanningManyBuffersComeBackInOtherPieces) {
-  std::string data(200000, '\0');
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 % 251);
+  const struct {
+    size_t size;
+    std::vector<size_t> writes;  // piece sizes, repeated
+    std::vector<size_t> reads;
+  } cases[] = {
+      {200000, {7}, {13}},
+      {600000, {5, 70000, 3, 65536, 100000, 1, 65535}, {10, 200000, 7, 65536, 3, 131072}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string data(c.size, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 % 251);
 
-  FileWriter writer;
-  ASSERT_TRUE(writer.create(path_.c_str()));
-  for (size_t at = 0; at < data.size(); at += 7) {
-    ASSERT_TRUE(writer.write(data.data() + at, std::min<size_t>(7, data.size() - at)));
+    FileWriter writer;
+    ASSERT_TRUE(writer.create(path_.c_str()));
+    for (size_t at = 0, i = 0; at < data.size(); ++i) {
+      const size_t size = std::min(c.writes[i % c.writes.size()], data.size() - at);
+      ASSERT_TRUE(writer.write(data.data() + at, size));
+      at += size;
+    }
+    bool flushed = false;
+    EXPECT_TRUE(writer.close(&flushed));
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(writer.written(), data.size());
+
+    FileReader reader;
+    ASSERT_TRUE(reader.open(path_.c_str()));
+    std::string back;
+    std::string piece(*std::max_element(c.reads.begin(), c.reads.end()), '\0');
+    size_t got = 0;
+    for (size_t i = 0;; ++i) {
+      const size_t size = c.reads[i % c.reads.size()];
+      ASSERT_TRUE(reader.read(piece.data(), size, &got));
+      back.append(piece.data(), got);
+      if (got < size) break;
+    }
+    EXPECT_TRUE(back == data);
+    EXPECT_EQ(back.size(), data.size());
+    // At the end every read delivers nothing, without an error.
+    EXPECT_TRUE(reader.read(piece.data(), c.reads[0], &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(reader.close());
   }
-  bool flushed = false;
-  EXPECT_TRUE(writer.close(&flushed));
-  EXPECT_TRUE(flushed);
-  EXPECT_EQ(writer.written(), data.size());
-
-  FileReader reader;
-  ASSERT_TRUE(reader.open(path_.c_str()));
-  std::string back;
-  char piece[13];
-  size_t got = 0;
-  do {
-    ASSERT_TRUE(reader.read(piece, sizeof piece, &got));
-    back.append(piece, got);
-  } while (got == sizeof piece);
-  EXPECT_EQ(back, data);
-  // At the end every read delivers nothing, without an error.
-  EXPECT_TRUE(reader.read(piece, sizeof piece, &got));
-  EXPECT_EQ(got, 0u);
-  EXPECT_TRUE(reader.close());
 }
 
 // The bytes of the file at `path`.

@@ -1,15 +1,19 @@
-/* quorvel-icmp-helper: sends ICMP echo requests for the process that started
- * it, through a raw socket, and nothing else.
+/* quorvel-icmp-helper: sends ICMP echo requests, through a raw socket, for
+ * the one client at the other end of its descriptor 0, and nothing else.
  *
  * It is the only program of the package that may hold the raw-socket
- * capability (a file capability given by the package where ping sockets are
- * not open to all groups). It opens its raw sockets (ICMP, and ICMPv6 where
- * the kernel has IPv6) first and then drops
- * every privilege before it reads a byte from its parent; it reads no
- * environment variable and no file, links only the C library and never
- * starts another program. Its protocol is in icmp_helper_protocol.h: fixed
- * records on a SOCK_SEQPACKET socket at descriptor 0; anything malformed, and
- * end-of-file, ends it without sending anything more. */
+ * capability: as a file capability, given by the package where ping sockets
+ * are not open to all groups, when a program starts it with one end of a
+ * socket pair; or as an ambient capability from quorvel-icmp-helper@.service,
+ * which starts it for each connection accepted on quorvel-icmp-helper.socket.
+ * Either way it serves whoever is at the other end and relies on nothing else
+ * about its parent. It opens its raw sockets (ICMP, and ICMPv6 where the
+ * kernel has IPv6) first and then drops every privilege before it reads a
+ * byte from the channel; it reads no environment
+ * variable and no file, links only the C library and never starts another
+ * program. Its protocol is in icmp_helper_protocol.h: fixed records on a
+ * SOCK_SEQPACKET socket at descriptor 0; anything malformed, and end-of-file
+ * or a hang-up, ends it without sending anything more. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <grp.h>

@@ -1,9 +1,10 @@
 /* The records that libsondex-icmp.so and quorvel-icmp-helper exchange.
  *
  * The helper is the one program of the package that may hold the raw-socket
- * capability. Its parent starts it with one end of a SOCK_SEQPACKET socket
- * pair as its standard input (descriptor 0) and speaks to it only through
- * that socket:
+ * capability. Its client speaks to it only through a SOCK_SEQPACKET socket
+ * that is its standard input (descriptor 0): one end of a socket pair when
+ * the client starts it, or a connection accepted on
+ * quorvel-icmp-helper.socket when systemd starts it for that connection:
  *
  *   1. The helper opens its raw ICMP socket, drops every privilege, and
  *      sends one ready record: an icmp_helper_reply with id 0 and status
@@ -16,7 +17,7 @@
  *   3. A message that is not exactly one request (wrong size, wrong magic or
  *      version, a family it does not handle, a reserved byte that is not 0,
  *      a time-to-live of 0, a payload that does not fit in one packet) ends
- *      the helper without sending anything. So does end-of-file: the parent
+ *      the helper without sending anything. So does end-of-file: the client
  *      closed its end or died.
  *
  * Both sides run on the same machine from the same build: fields are in the

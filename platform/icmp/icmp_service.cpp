@@ -1,16 +1,18 @@
 // The ICMP echo service on Linux sockets.
 //
 // Each handle owns either an unprivileged ping socket, when the kernel grants
-// one, or a quorvel-icmp-helper process of its own that does the echo through
-// a raw socket (the only program that may hold the raw-socket capability; see
-// icmp_helper_protocol.h). Answers are matched to the request by identifier,
-// sequence number and the address pinged (for routers' messages, those of the
-// request they quote), so stale answers to earlier sends and packets meant for
-// other sockets are passed over. On a ping socket the kernel puts the socket's
-// port into the identifier field and routes only our own answers to us;
-// routers' messages arrive on its error queue (IP_RECVERR). IPv6 handles
-// work the same way with ICMPv6 ping sockets (granted by the same
-// net.ipv4.ping_group_range, IPV6_RECVERR) or the helper's raw ICMPv6 socket.
+// one, or a channel to a quorvel-icmp-helper process of its own that does the
+// echo through a raw socket (the only program that may hold the raw-socket
+// capability; see icmp_helper_protocol.h): one it started, or one a system
+// service started for its connection to QUORVEL_ICMP_HELPER_SOCKET. Answers
+// are matched to the request by identifier, sequence number and the address
+// pinged (for routers' messages, those of the request they quote), so stale
+// answers to earlier sends and packets meant for other sockets are passed
+// over. On a ping socket the kernel puts the socket's port into the
+// identifier field and routes only our own answers to us; routers' messages
+// arrive on its error queue (IP_RECVERR). IPv6 handles work the same way
+// with ICMPv6 ping sockets (granted by the same net.ipv4.ping_group_range,
+// IPV6_RECVERR) or the helper's raw ICMPv6 socket.
 #include "icmp_service.h"
 
 #include <arpa/inet.h>
@@ -21,11 +23,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -43,6 +48,7 @@ constexpr size_t kMaxData = ICMP_HELPER_MAX_PAYLOAD;
 // How long a helper may take to start, and to answer beyond the echo's own
 // time-out, before it counts as broken: generous, for a machine under load.
 constexpr std::chrono::milliseconds kHelperGrace{5000};
+constexpr char kHelperSocketVariable[] = "QUORVEL_ICMP_HELPER_SOCKET";
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,7 +56,7 @@ struct Handle {
   bool ipv6 = false;
   bool through_helper = false;
   int fd = -1;          // the ping socket, or the channel to the helper
-  pid_t helper = -1;    // the helper process, while it lives
+  pid_t helper = -1;    // the helper process, while it lives, when this handle started it
   uint16_t identifier = 0;  // ping socket: as it stands in the packet (network byte order)
   uint16_t sequence = 0;    // ping socket: host order; incremented for every send
   uint32_t request_id = 0;  // helper: of the latest request
@@ -236,9 +242,21 @@ std::string helper_path() {
   return path.replace(slash + 1, std::string::npos, ICMP_HELPER_FILE);
 }
 
-// Starts a helper for the handle and waits for its ready record. posix_spawn
-// rather than fork: the caller may be a large program with many threads.
-bool start_helper(Handle *handle) {
+// Waits for the ready record of the helper at the other end of handle->fd;
+// on failure the helper is stopped. False when no raw socket is there.
+bool await_ready(Handle *handle, Clock::time_point deadline) {
+  icmp_helper_reply ready{};
+  if (!wait_readable(handle->fd, deadline) || !read_helper_reply(handle->fd, ICMP_HELPER_FAMILY_IPV4, &ready) ||
+      ready.status != ICMP_HELPER_READY) {
+    stop_helper(handle);
+    return false;
+  }
+  return true;
+}
+
+// Starts a helper of the handle's own. posix_spawn rather than fork: the
+// caller may be a large program with many threads.
+bool spawn_helper(Handle *handle) {
   const std::string path = helper_path();
   int ends[2];
   if (path.empty() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -264,24 +282,49 @@ bool start_helper(Handle *handle) {
     close(ends[0]);
     return false;
   }
-  handle->through_helper = true;
   handle->fd = ends[0];
   handle->helper = pid;
-  icmp_helper_reply ready{};
-  if (!wait_readable(handle->fd, Clock::now() + kHelperGrace) ||
-      !read_helper_reply(handle->fd, ICMP_HELPER_FAMILY_IPV4, &ready) ||
-      ready.status != ICMP_HELPER_READY) {
-    stop_helper(handle);  // no raw socket there, or no helper at all
+  return await_ready(handle, Clock::now() + kHelperGrace);
+}
+
+// Connects to a helper served on the Unix socket at `path` (a system
+// service starts one per connection). The connection waits no longer than
+// the grace: a full backlog or a server that never answers gives up then.
+bool connect_helper(Handle *handle, const char *path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const size_t length = std::strlen(path);
+  if (length >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path, length);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const Clock::time_point deadline = Clock::now() + kHelperGrace;
+  const auto grace = std::chrono::duration_cast<std::chrono::seconds>(kHelperGrace);
+  // Bounds a blocking connect, and every later send, as well.
+  const timeval limit{static_cast<time_t>(grace.count()), 0};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+      connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
     return false;
   }
-  return true;
+  handle->fd = fd;
+  return await_ready(handle, deadline);
+}
+
+// The handle's helper: the served one named by QUORVEL_ICMP_HELPER_SOCKET
+// when set and not empty (and then no other), else one started for the handle.
+bool start_helper(Handle *handle) {
+  handle->through_helper = true;
+  // secure_getenv: a program started with privileges takes no socket from its caller.
+  const char *served = secure_getenv(kHelperSocketVariable);
+  return served != nullptr && *served != '\0' ? connect_helper(handle, served) : spawn_helper(handle);
 }
 
 // Sends one echo through the handle's helper: `destination` is 16 bytes in
 // the helper's form for `family`. True when *answer holds the answer.
 bool echo_through_helper(Handle *h, uint16_t family, const uint8_t *destination, uint8_t ttl, uint16_t data_size,
                          uint32_t timeout_ms, icmp_helper_reply *answer) {
-  if (h->helper <= 0) return false;  // it broke earlier
+  if (h->fd < 0) return false;  // the helper broke earlier
   icmp_helper_request request{};
   request.magic = ICMP_HELPER_MAGIC;
   request.version = ICMP_HELPER_VERSION;

@@ -8,20 +8,30 @@
  * router's time-exceeded or unreachable message quoting the request.
  *
  * Privilege: the caller needs none. An unprivileged ping socket is used when
- * the caller's group lies in net.ipv4.ping_group_range; otherwise icmp_open
- * starts quorvel-icmp-helper from this library's folder, which sends the
- * echoes through a raw socket (it needs root or its file capability
- * CAP_NET_RAW). Through the helper, `data` is not sent as given: the echo
- * carries `data_size` bytes of a fixed pattern. icmp_open fails when neither
- * can be had. IPv6 handles (icmp6_open) take the same two ways: ICMPv6 ping
- * sockets are granted by the same sysctl, and the helper has a raw ICMPv6
- * socket too.
+ * the caller's group lies in net.ipv4.ping_group_range. Otherwise the echoes
+ * go through quorvel-icmp-helper, which sends them through a raw socket:
+ *   - When the environment variable QUORVEL_ICMP_HELPER_SOCKET is set and not
+ *     empty, icmp_open connects to the SOCK_SEQPACKET Unix socket it names,
+ *     where a service starts a helper holding CAP_NET_RAW for each connection
+ *     (quorvel-icmp-helper.socket; the caller needs write access to the
+ *     socket, e.g. its group). No helper is started then, and a socket that
+ *     is missing, refused or silent makes icmp_open fail within a few
+ *     seconds. The variable is ignored in a process started with privileges
+ *     (secure mode).
+ *   - Otherwise icmp_open starts the helper from this library's folder (it
+ *     needs root or its file capability CAP_NET_RAW).
+ * Through the helper, `data` is not sent as given: the echo carries
+ * `data_size` bytes of a fixed pattern. icmp_open fails when neither a ping
+ * socket nor a helper can be had. IPv6 handles (icmp6_open) take the same
+ * ways: ICMPv6 ping sockets are granted by the same sysctl, and the helper
+ * has a raw ICMPv6 socket too.
  *
  * Threads: a handle is used by one thread at a time; different handles may be
  * used on different threads at once and never see each other's answers. Each
- * handle has a helper of its own, ended and reaped by icmp_close. No call
- * waits past its time-out by more than a few seconds, even when the helper
- * hangs or dies (that send then reports no answer). */
+ * handle has a helper of its own (a process it started, ended and reaped by
+ * icmp_close, or a connection, closed by icmp_close). No call waits past its
+ * time-out by more than a few seconds, even when the helper hangs or dies
+ * (that send then reports no answer). */
 #ifndef QUORVEL_PLATFORM_ICMP_SERVICE_H_
 #define QUORVEL_PLATFORM_ICMP_SERVICE_H_
 
