@@ -236,6 +236,8 @@ class Ipv6(unittest.TestCase):
             f.write(cls.HOSTS)
         setup = ("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
                  "{ ip -6 addr show dev lo | grep -q fd00:203::2 || ip -6 addr add fd00:203::2/128 dev lo nodad; } && "
+                 # The kernel finishes a new address in the background; wait for its local route.
+                 "for i in $(seq 200); do ip -6 route show table local | grep -q fd00:203::2 && break; sleep 0.01; done && "
                  "mount --bind %s /etc/hosts" % hosts)
         cls.mounted = subprocess.run(["sh", "-c", setup], capture_output=True).returncode == 0
         cls.server = Server(cls.folder, 80, address="::") if cls.mounted else None

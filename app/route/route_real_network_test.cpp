@@ -4,9 +4,9 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
-#include <cstdlib>
 #include <memory>
 
+#include "netns_testing.h"
 #include "route_testing.h"
 
 using route_testing::FilledRows;
@@ -120,14 +120,12 @@ void RouteRealNetworkTest::lookupsAnswerFromTheResolver() {
 // both ways, the IP box taking IPv6 text.
 void RouteRealNetworkTest::ipv6AddressesAreTracedLookedUpAndShownWhole() {
   const QString long_address = QStringLiteral("fd00:203:85a3:1234:5678:8a2e:370:7334");
-  if (std::system("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
-                  "{ ip -6 addr show dev lo | grep -q 8a2e:370:7334 || "
-                  "ip -6 addr add fd00:203:85a3:1234:5678:8a2e:370:7334/128 dev lo nodad; } && "
-                  "printf '127.0.0.1 localhost\\nfd00:203:85a3:1234:5678:8a2e:370:7334 long6.quorvel.test\\n' "
-                  ">/tmp/quorvel-route-hosts && mount --bind /tmp/quorvel-route-hosts /etc/hosts") != 0) {
+  if (!netns_testing::add_loopback_ipv6(long_address.toStdString()) ||
+      !netns_testing::shell("printf '127.0.0.1 localhost\\nfd00:203:85a3:1234:5678:8a2e:370:7334 long6.quorvel.test\\n' "
+                            ">/tmp/quorvel-route-hosts && mount --bind /tmp/quorvel-route-hosts /etc/hosts")) {
     QSKIP("no IPv6 loopback or private hosts file here");
   }
-  const auto unmount = qScopeGuard([] { (void)std::system("umount /etc/hosts"); });
+  const auto unmount = qScopeGuard([] { netns_testing::shell("umount /etc/hosts"); });
   edit("URL")->setText(QStringLiteral("long6.quorvel.test"));
   click("chkResolveIpName");
   click("BitBtn2");

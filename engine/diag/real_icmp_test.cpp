@@ -66,10 +66,8 @@ class RealIcmp6Test : public RealIcmpTest {
   void SetUp() override {
     RealIcmpTest::SetUp();
     if (IsSkipped()) return;
-    if (!netns_testing::shell("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
-                              "{ ip -6 addr show dev lo | grep -q fd00:203::2 || "
-                              "ip -6 addr add fd00:203::2/128 dev lo nodad; } && "
-                              "printf '127.0.0.1 localhost\\nfd00:203::2 loop6.quorvel.test\\n"
+    if (!netns_testing::add_loopback_ipv6("fd00:203::2") ||
+        !netns_testing::shell("printf '127.0.0.1 localhost\\nfd00:203::2 loop6.quorvel.test\\n"
                               "127.0.0.2 both.quorvel.test\\nfd00:203::2 both.quorvel.test\\n' >/tmp/quorvel-hosts6 && "
                               "mount --bind /tmp/quorvel-hosts6 /etc/hosts")) {
       GTEST_SKIP() << "no IPv6 loopback or private hosts file here";

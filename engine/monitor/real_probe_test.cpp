@@ -384,10 +384,8 @@ TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {
 // by a second server that listens on every IPv6 address of port 80. Their
 // ping steps echo over ICMPv6 and their pages are fetched over IPv6.
 TEST_F(RealProbeTest, Ipv6SitesArePingedAndFetchedOverIpv6) {
-  if (!netns_testing::shell("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
-                            "{ ip -6 addr show dev lo | grep -q fd00:203::2 || "
-                            "ip -6 addr add fd00:203::2/128 dev lo nodad; } && "
-                            "printf '127.0.0.1 localhost\\nfd00:203::2 web6.quorvel.test\\n' >/tmp/quorvel-hosts-web6 && "
+  if (!netns_testing::add_loopback_ipv6("fd00:203::2") ||
+      !netns_testing::shell("printf '127.0.0.1 localhost\\nfd00:203::2 web6.quorvel.test\\n' >/tmp/quorvel-hosts-web6 && "
                             "mount --bind /tmp/quorvel-hosts-web6 /etc/hosts")) {
     GTEST_SKIP() << "no IPv6 loopback or private hosts file here";
   }

@@ -58,11 +58,7 @@ class Icmp6ServiceTest : public testing::TestWithParam<bool> {
   void SetUp() override {
     const std::string reason = netns_testing::unavailable_reason();
     if (!reason.empty()) GTEST_SKIP() << reason;
-    if (!netns_testing::shell("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
-                              "{ ip -6 addr show dev lo | grep -q fd00:203::2 || "
-                              "ip -6 addr add fd00:203::2/128 dev lo nodad; }")) {
-      GTEST_SKIP() << "no IPv6 on loopback here";
-    }
+    if (!netns_testing::add_loopback_ipv6(kOtherLoopback)) GTEST_SKIP() << "no IPv6 on loopback here";
     const bool ping_sockets = GetParam();
     ASSERT_TRUE(ping_sockets ? netns_testing::open_ping_sockets() : netns_testing::close_ping_sockets());
     ASSERT_EQ(ping_socket_available(), ping_sockets);
