@@ -116,11 +116,25 @@ static int wait_for_packet(int raw, int64_t deadline) {
   }
 }
 
-/* Sends the `size` bytes of request_packet to `to`; the time sent in
- * *sent_at. 0 on success. */
-static int send_request(int raw, const void *to, socklen_t to_size, size_t size, int64_t *sent_at) {
+/* Sends the `size` bytes of request_packet to the request's destination in
+ * its family; the time sent in *sent_at and the end of the wait for the
+ * answer in *deadline. 0 on success. */
+static int send_request(int raw, const icmp_helper_request *request, size_t size, int64_t *sent_at,
+                        int64_t *deadline) {
+  struct sockaddr_in to4;
+  struct sockaddr_in6 to6;
+  memset(&to4, 0, sizeof to4);
+  memset(&to6, 0, sizeof to6);
+  to4.sin_family = AF_INET;
+  memcpy(&to4.sin_addr, request->destination, 4);
+  to6.sin6_family = AF_INET6;
+  memcpy(&to6.sin6_addr, request->destination, 16);
+  const int ipv6 = request->family == ICMP_HELPER_FAMILY_IPV6;
   *sent_at = now_us();
-  return sendto(raw, request_packet, size, 0, (const struct sockaddr *)to, to_size) < 0 ? -1 : 0;
+  *deadline = *sent_at + (int64_t)request->timeout_ms * 1000;
+  const ssize_t sent = ipv6 ? sendto(raw, request_packet, size, 0, (const struct sockaddr *)&to6, sizeof to6)
+                            : sendto(raw, request_packet, size, 0, (const struct sockaddr *)&to4, sizeof to4);
+  return sent < 0 ? -1 : 0;
 }
 
 /* Fills the reply with an answer from the `address_size` bytes of `address`. */
@@ -147,13 +161,8 @@ static int echo(int raw, const icmp_helper_request *request, icmp_sent_echo *sen
   const uint16_t sum = icmp_checksum(request_packet, size);
   memcpy(request_packet + 2, &sum, 2);
 
-  struct sockaddr_in to;
-  memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = sent->destination;
-  int64_t sent_at;
-  if (send_request(raw, &to, sizeof to, size, &sent_at) != 0) return 0;
-  const int64_t deadline = sent_at + (int64_t)request->timeout_ms * 1000;
+  int64_t sent_at, deadline;
+  if (send_request(raw, request, size, &sent_at, &deadline) != 0) return 0;
 
   /* One packet per wake-up, the clock read every time: a stream of foreign
    * packets cannot stretch the wait past its deadline; a parent that has
@@ -179,13 +188,8 @@ static int echo6(int raw, const icmp_helper_request *request, icmp6_sent_echo *s
   memcpy(sent->destination, request->destination, 16);
   const size_t size = build_request(request, ICMP6_ECHO_REQUEST, sent->identifier, sent->sequence);
 
-  struct sockaddr_in6 to;
-  memset(&to, 0, sizeof to);
-  to.sin6_family = AF_INET6;
-  memcpy(&to.sin6_addr, sent->destination, 16);
-  int64_t sent_at;
-  if (send_request(raw, &to, sizeof to, size, &sent_at) != 0) return 0;
-  const int64_t deadline = sent_at + (int64_t)request->timeout_ms * 1000;
+  int64_t sent_at, deadline;
+  if (send_request(raw, request, size, &sent_at, &deadline) != 0) return 0;
 
   for (;;) {
     const int ready = wait_for_packet(raw, deadline);
