@@ -5,13 +5,14 @@ private network namespace:
 1. Scrapes per second it answers with 1,000 sites (a data file of 1,000 sites
    of 10 records, a simulated series running), from 1 and from 4 clients
    scraping back to back over kept-alive connections; also the exporter's
-   CPU time per scrape.
+   CPU time per scrape. Then from 1 client while 500 stalled connections
+   (that never finish their request) come from one address, and from 25.
 2. The probe times of loopback pages (the project's test HTTP server, 1,000
    sites, real probes) with and without 100 scrapes a second of the same
    exporter, in alternating series: mean, median, 90th and 99th percentile of
    each recorded time.
 
-  bench/exporter.py BUILD_DIR [--seconds S] [--runs N]
+  bench/exporter.py BUILD_DIR [--seconds S] [--runs N]   (--runs 0: part 1 only)
 BUILD_DIR holds a built quorvel-cli.
 """
 
@@ -19,6 +20,7 @@ import argparse
 import http.client
 import os
 import re
+import resource
 import statistics
 import struct
 import subprocess
@@ -29,9 +31,11 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "cli"))
-from quorvel_cli_test import SIGNATURE, data_file_bytes  # noqa: E402
+from exporter_test import stall  # noqa: E402
+from quorvel_cli_test import SIGNATURE, data_file_bytes, in_private_network_namespace  # noqa: E402
 
 SITES = 1000
+STALLED = 500
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -127,19 +131,36 @@ def scrape_rate(cli, folder, seconds):
     monitor = Monitor(cli, "--simulated", "--rounds", "0", "--wait", "60", "--data", path)
     print("1. Scrapes answered with %d sites (simulated series running), %d s each" % (SITES, seconds))
     print("%8s %12s %14s %18s" % ("clients", "scrapes/s", "bytes/scrape", "exporter CPU ms/scrape"))
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     try:
         for clients in (1, 4):
-            before = cpu_seconds(monitor.process.pid)
-            start = time.monotonic()
-            threads, counts, sizes = scrape_for(monitor, seconds, clients)
-            for t in threads:
-                t.join()
-            elapsed = time.monotonic() - start
-            cpu = cpu_seconds(monitor.process.pid) - before
-            total = sum(counts)
-            print("%8d %12.1f %14d %18.2f" % (clients, total / elapsed, statistics.median(sizes), cpu * 1000 / total))
+            measure_scrapes(monitor, seconds, clients)
+        print("   with %d stalled connections (a header line every 2 s, never a whole request), 1 client:"
+              % STALLED)
+        for sources in (["127.0.0.2"], ["127.0.1.%d" % i for i in range(1, 26)]):
+            stop = threading.Event()
+            stalled, _ = stall(monitor.host, monitor.port, sources, STALLED // len(sources), stop)
+            print("   from %d address%s:" % (len(sources), "" if len(sources) == 1 else "es"))
+            measure_scrapes(monitor, seconds, 1)
+            stop.set()
+            for connection in stalled:
+                connection.close()
     finally:
         monitor.stop()
+
+
+def measure_scrapes(monitor, seconds, clients):
+    before = cpu_seconds(monitor.process.pid)
+    start = time.monotonic()
+    threads, counts, sizes = scrape_for(monitor, seconds, clients)
+    for t in threads:
+        t.join()
+    elapsed = time.monotonic() - start
+    cpu = cpu_seconds(monitor.process.pid) - before
+    total = sum(counts)
+    print("%8d %12.1f %14d %18.2f" % (clients, total / elapsed, statistics.median(sizes) if sizes else 0,
+                                      cpu * 1000 / total if total else float("nan")))
 
 
 def percentile(values, fraction):
@@ -193,17 +214,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--seconds", type=int, default=10)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=3, help="rounds of part 2 each way; 0 skips part 2")
     args = parser.parse_args()
     cli = os.path.join(os.path.abspath(args.build), "cli", "quorvel-cli")
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
+    if not in_private_network_namespace():
         os.execv(os.path.join(ROOT, "scripts", "netns-run"), [os.path.join(ROOT, "scripts", "netns-run"),
                                                               sys.executable, *sys.argv])
     for key in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "ALL_PROXY"):
         os.environ.pop(key, None)
     with tempfile.TemporaryDirectory(prefix="quorvel-exporter-bench-") as folder:
         scrape_rate(cli, folder, args.seconds)
-        probe_times(cli, folder, args.runs)
+        if args.runs > 0:
+            probe_times(cli, folder, args.runs)
 
 
 if __name__ == "__main__":

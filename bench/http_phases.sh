@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 runs=${2:-30}
-if [ "${QUORVEL_IN_NETNS:-}" != 1 ]; then
+if ! "$root/scripts/in-private-netns"; then
   exec "$root/scripts/netns-run" "$0" "$build" "$runs"
 fi
 unset http_proxy all_proxy ALL_PROXY

@@ -7,6 +7,7 @@
 
 #include "engine_call.h"
 #include "site_data.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace quorvel_cli {
@@ -29,7 +30,7 @@ int run_show(const ShowOptions &options) {
     if (options.json) {
       const nlohmann::json document = {
           {"file", options.file}, {"site", options.site}, {"records", records_json(records)}};
-      std::cout << document.dump(2) << '\n';
+      write_json(document, std::cout);
     } else {
       print_site_table(records, std::cout);
     }
@@ -43,7 +44,7 @@ int run_show(const ShowOptions &options) {
     sites.push_back({{"site", site}, {"records", count}});
   }
   if (options.json) {
-    std::cout << nlohmann::json{{"file", options.file}, {"sites", sites}}.dump(2) << '\n';
+    write_json({{"file", options.file}, {"sites", sites}}, std::cout);
   } else {
     table.print(std::cout);
   }

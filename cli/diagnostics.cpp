@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_call.h"
+#include "text_escape.h"
 #include "text_table.h"
 
 namespace quorvel_cli {
@@ -25,8 +26,6 @@ json time_value(int32_t ms) { return ms == -1 ? json(nullptr) : json(ms); }
 json failure_json(const EngineFailure &failure) {
   return {{"code", failure.code}, {"class", failure.error_class}, {"operation", failure.operation}};
 }
-
-void print_json(const json &document) { std::cout << document.dump(2) << '\n'; }
 
 // The family of an address text the engine gave: 6 for an IPv6 text, 4 for
 // a dotted one, null for none.
@@ -112,14 +111,14 @@ int run_ping(const PingOptions &options) {
                      {"iterations", iterations},
                      {"average", {{"time_ms", average_time}, {"hops", average_hops}}}};
     document.update(host_address_json(options.host));
-    print_json(document);
+    write_json(document, std::cout);
   } else {
     table.add_row({"", "------", "------"});
     table.add_row({"Average", std::to_string(average_time), std::to_string(average_hops)});
     table.print(std::cout);
   }
   for (const EngineFailure &failure : failures) {
-    std::cerr << "quorvel-cli: ping " << options.host << " failed: " << describe(failure) << '\n';
+    std::cerr << terminal_text("quorvel-cli: ping " + options.host + " failed: " + describe(failure)) << '\n';
   }
   return failures.empty() ? kExitSuccess : kExitFailure;
 }
@@ -156,7 +155,7 @@ int run_trace(const TraceOptions &options) {
   if (options.json) {
     json document = {{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}};
     document.update(host_address_json(options.host));
-    print_json(document);
+    write_json(document, std::cout);
   } else {
     table.print(std::cout);
   }
@@ -177,17 +176,18 @@ int run_lookup(const LookupOptions &options) {
   call.check("lookup " + options.text + " failed");
   const bool found = std::string(result) != kNotIdentified;
   if (options.json) {
-    print_json({{"query", options.text},
+    write_json({{"query", options.text},
                 {"kind", dotted ? "name" : "address"},
                 {"result", found ? json(result) : json(nullptr)},
                 {"found", found},
-                {"family", family_of(dotted ? options.text : result)}});
+                {"family", family_of(dotted ? options.text : result)}},
+               std::cout);
   } else {
-    std::cout << result << '\n';
+    std::cout << terminal_text(result) << '\n';
   }
   if (!found) {
-    std::cerr << "quorvel-cli: lookup: no " << (dotted ? "name" : "address") << " found for " << options.text
-              << '\n';
+    std::cerr << "quorvel-cli: lookup: no " << (dotted ? "name" : "address") << " found for "
+              << terminal_text(options.text) << '\n';
     return kExitFailure;
   }
   return kExitSuccess;

@@ -19,6 +19,7 @@ namespace quorvel_cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnusable = 3;
 inline constexpr int kExitInterrupted = 130;
 
 // A failure that ends a command with status 1; what() is the message for
@@ -30,6 +31,14 @@ class CommandError : public std::runtime_error {
 
 // A request that cannot be carried out as asked; ends the command with 2.
 class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Sites or a data file that a monitor cannot use (a site the engine refuses,
+// a file that does not load); ends the command with 3, on which a service is
+// not restarted, since a restart would meet the same input.
+class UnusableError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -11,10 +11,13 @@ it that way): everything listens on loopback only.
 
 import argparse
 import calendar
+import http.server
 import json
 import os
 import queue
 import re
+import resource
+import select
 import shutil
 import signal
 import socket
@@ -28,7 +31,7 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from quorvel_cli_test import data_file_bytes
+from quorvel_cli_test import data_file_bytes, in_private_network_namespace
 
 ARGS = None
 SKIPPED = 77
@@ -85,13 +88,44 @@ def parse_exposition(text):
     return samples
 
 
+def stall(host, port, sources, each, stop):
+    """`each` connections from every source address that begin a request for
+    /metrics and then send a header line every 2 s until `stop`, never ending
+    it; the connections and the thread that keeps them busy."""
+    connections = []
+    for source in sources:
+        for _ in range(each):
+            connection = socket.socket()
+            connection.bind((source, 0))
+            connection.settimeout(10)
+            connection.connect((host, port))
+            connection.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n")
+            connections.append(connection)
+
+    def drip():
+        while not stop.wait(2):
+            for connection in connections:
+                try:
+                    connection.sendall(b"X-Drip: 1\r\n")
+                except OSError:
+                    pass
+    dripper = threading.Thread(target=drip, daemon=True)
+    dripper.start()
+    return connections, dripper
+
+
 class Monitor:
     """quorvel-cli monitor --listen 127.0.0.1:0, its standard error read
     line by line."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, descriptors=None):
+        """`descriptors`: the process's descriptor limit, when not the test's own."""
+        def limit():
+            if descriptors:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
         self.process = subprocess.Popen([ARGS.cli, "monitor", "--listen", "127.0.0.1:0", *args], env=ENV,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=limit)
         self.lines = queue.Queue()
         self.seen = []
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -191,8 +225,8 @@ class ExporterTest(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.folder, name)
 
-    def start_monitor(self, *args):
-        monitor = Monitor(*args)
+    def start_monitor(self, *args, **options):
+        monitor = Monitor(*args, **options)
         self.addCleanup(monitor.stop)
         return monitor
 
@@ -243,6 +277,25 @@ class ExporterTest(unittest.TestCase):
         self.assertEqual(monitor.stop(), 130)
         self.assertEqual([s["records"] for s in show_json(data)["sites"]], [1, 1])
 
+    def test_prometheus_takes_every_site_address_whatever_bytes_it_holds(self):
+        when = (2001, 5, 6, 7, 8, 9)
+        # (address in the file, the label Prometheus reads back)
+        sites = [(b"http://bad.invalid/\xff\xc3(", "http://bad.invalid/%FF%C3("),
+                 (b'http://q.invalid/"\\\nx', 'http://q.invalid/"\\\nx'),
+                 (b"http://ok.invalid/", "http://ok.invalid/")]
+        data = self.path("hostile.qvl")
+        with open(data, "wb") as f:
+            f.write(data_file_bytes([(raw, [(when, 3, 12, 4, 9, 2048, 1500)]) for raw, _ in sites]))
+        monitor = self.start_monitor("--simulated", "--rounds", "0", "--wait", "1", "--data", data)
+        prometheus = Prometheus(self.folder, urllib.parse.urlsplit(monitor.url).netloc)
+        self.addCleanup(prometheus.stop)
+        monitor.wait_for(r"Test 1 done: 3 sites probed")
+        prometheus.wait_until(lambda: prometheus.query("quorvel_rounds_total") == {None: 1},
+                              "a scrape after the first round")
+        self.assertEqual(prometheus.query('up{job="quorvel"}'), {None: 1})
+        self.assertEqual(prometheus.query("quorvel_site_probes_total"), {label: 2 for _, label in sites})
+        self.assertEqual(monitor.stop(), 130)
+
     def test_failed_probes_grow_the_counters_and_leave_the_last_good_values(self):
         # Nothing listens on loopback port 1, so every real probe fails.
         quoted = 'http://127.0.0.1:1/a"b\\c'
@@ -292,6 +345,91 @@ class ExporterTest(unittest.TestCase):
             self.assertEqual(http_get(url, method)[0], expected_status, (url, method))
         self.assertEqual(monitor.stop(), 130)
 
+    def test_thousands_of_stalled_scrapers_leave_probes_saves_and_a_normal_scrape_working(self):
+        # A page on loopback for real probes.
+        class Page(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Length", "2")
+                self.end_headers()
+                self.wfile.write(b"ok")
+
+            def log_message(self, *args):
+                pass
+        # The engine probes port 80; the namespace is the test's own.
+        page = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Page)
+        threading.Thread(target=page.serve_forever, daemon=True).start()
+        self.addCleanup(page.server_close)
+        self.addCleanup(page.shutdown)
+        site = "http://127.0.0.1/"
+        data = self.path("stalled.qvl")
+        # The descriptor limit most services run with.
+        monitor = self.start_monitor("--rounds", "0", "--data", data, site, descriptors=1024)
+        target = urllib.parse.urlsplit(monitor.url)
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard < 4500:
+            self.skipTest("the test needs 4,500 descriptors of its own; the limit is %d" % hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+
+        def round_number():
+            return int(monitor.wait_for(r"Test (\d+) done: 1 site probed, 0 failed").group(1))
+
+        def still_open(connections):
+            """Connections the server has not closed."""
+            alive = []
+            for connection in connections:
+                poller = select.poll()
+                poller.register(connection, select.POLLIN)
+                try:
+                    if not poller.poll(0) or connection.recv(1, socket.MSG_PEEK):
+                        alive.append(connection)
+                except OSError:
+                    pass
+            return alive
+
+        def descriptors_held():
+            return len(os.listdir("/proc/%d/fd" % monitor.process.pid))
+
+        # One client with 2,000 connections: it gets only a few of them, so a
+        # normal scrape is answered at once, and those it got are cut off at
+        # the deadline of a whole request, however busy the drip.
+        # Then 2,000 from a hundred addresses (20 each): they meet the limit
+        # in all, which leaves three quarters of the descriptors to the
+        # engine, and while it is nearly reached connections without a whole
+        # request are cut off early, so a scrape still gets in.
+        for sources, each in ((["127.0.0.2"], 2000), (["127.0.1.%d" % i for i in range(1, 101)], 20)):
+            with self.subTest(addresses=len(sources)):
+                stop = threading.Event()
+                connections, dripper = stall(target.hostname, target.port, sources, each, stop)
+                try:
+                    started = time.monotonic()
+                    first = round_number()
+                    self.assertGreater(round_number(), first)  # records measured and saved meanwhile
+                    self.assertNotIn("cannot", "".join(monitor.seen))
+                    self.assertLessEqual(descriptors_held(), 1024 // 4 + 32)
+                    status, text = 0, ""
+                    while status != 200 and time.monotonic() - started < 15:
+                        try:
+                            status, text = http_get(monitor.url)
+                        except OSError:
+                            pass
+                    self.assertEqual(status, 200)
+                    self.assertIn('quorvel_site_probes_total{site="%s"}' % site, text)
+                    if len(sources) == 1:
+                        time.sleep(max(0, started + 25 - time.monotonic()))
+                        self.assertEqual(len(still_open(connections)), 0)
+                finally:
+                    stop.set()
+                    dripper.join()
+                    for connection in connections:
+                        connection.close()
+        saved = show_json(data)["sites"][0]["records"]
+        self.assertGreaterEqual(saved, 4)
+        self.assertEqual(monitor.stop(), 130)
+        notes = [line for line in monitor.seen if "metrics server:" in line]
+        self.assertEqual(len(notes), len(set(notes)), notes)
+
     def test_a_listen_address_that_cannot_be_used_is_refused_before_anything_is_measured(self):
         with socket.socket() as taken:
             taken.bind(("127.0.0.1", 0))
@@ -317,7 +455,7 @@ def parse_arguments():
     parser.add_argument("--prometheus", required=True)
     parser.add_argument("--promtool", required=True)
     args, rest = parser.parse_known_args()
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
+    if not in_private_network_namespace():
         print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
         return None, None
     for tool in (args.prometheus, args.promtool):

@@ -2,8 +2,9 @@
 //
 // Sub-commands ping, trace, lookup, monitor, show and export; results go to
 // standard output, messages to standard error. Exit status: 0 success, 1 a
-// failure the engine (or the system) reported, 2 a usage error, 130 a
-// monitoring series halted by SIGINT or SIGTERM.
+// failure the engine (or the system) reported, 2 a usage error, 3 sites or a
+// data file that monitor cannot use, 130 a
+// monitoring series halted by SIGINT, SIGTERM or SIGHUP.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
@@ -11,6 +12,7 @@
 #include "diagnostics.h"
 #include "engine_call.h"
 #include "monitor_command.h"
+#include "text_escape.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ int main(int argc, char **argv) {
   CLI::App *monitor_command = app.add_subcommand(
       "monitor",
       "Monitor web sites: probe each site once per round and keep the records in a data file.\n"
-      "Ctrl-C or SIGTERM halts the series, saves what was measured and exits with 130.");
+      "Ctrl-C, SIGTERM or SIGHUP halts the series, saves what was measured and exits with 130.");
   monitor_command->add_option("--rounds", monitor.rounds, "number of rounds (default 10); 0 runs until stopped")
       ->check(CLI::Range(0, 65535));
   monitor_command->add_option("--wait", monitor.wait_minutes, "minutes between rounds (default 0)")
@@ -79,6 +81,10 @@ int main(int argc, char **argv) {
   monitor_command->add_flag("--json", monitor.json,
                             "write every record as one JSON object a line as it is measured, then a summary "
                             "line, instead of the tables");
+  monitor_command->add_option("--keep", monitor.keep_days,
+                              "keep only the records of the last DAYS days: older ones are dropped before "
+                              "every save (default 0: keep everything)")
+      ->check(CLI::Range(0, 36500));
   monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path, http://[IPv6]/path)");
   add_family_flags(monitor_command, &family);
 
@@ -109,13 +115,16 @@ int main(int argc, char **argv) {
     if (*show_command) return run_show(show);
     return run_export(exported);
   } catch (const UsageError &error) {
-    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitUsage;
+  } catch (const UnusableError &error) {
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
+    return kExitUnusable;
   } catch (const CommandError &error) {
-    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitFailure;
   } catch (const std::exception &error) {
-    std::cerr << "quorvel-cli: " << error.what() << '\n';
+    std::cerr << "quorvel-cli: " << terminal_text(error.what()) << '\n';
     return kExitFailure;
   }
 }

@@ -8,9 +8,14 @@ void MetricsKeeper::refresh_all() {
   for (const std::string &site : list_sites()) refresh(site);
 }
 
+void MetricsKeeper::skip_history() {
+  for (const std::string &site : list_sites()) site_state(site).read = count_records(site);
+}
+
 void MetricsKeeper::round_began() {
   round_order_ = list_sites();
   round_position_ = 0;
+  failed_in_round_ = 0;
 }
 
 void MetricsKeeper::record_added() {
@@ -25,12 +30,23 @@ void MetricsKeeper::record_added() {
 
 void MetricsKeeper::round_finished() {
   ++rounds_done_;
-  refresh_all();
+  // Sites of the round whose record has not been read yet (none, when every
+  // record was announced).
+  for (; round_position_ < round_order_.size(); ++round_position_) refresh(round_order_[round_position_]);
+}
+
+void MetricsKeeper::records_dropped() { skip_history(); }
+
+uint64_t MetricsKeeper::stored_records() const {
+  uint64_t total = 0;
+  for (const Site &site : sites_) total += site.read;
+  return total;
 }
 
 SnapshotPointer MetricsKeeper::snapshot() const {
   auto snapshot = std::make_shared<MetricsSnapshot>();
-  snapshot->sites = sites_;
+  snapshot->sites.reserve(sites_.size());
+  for (const Site &site : sites_) snapshot->sites.push_back(site.metrics);
   snapshot->rounds_done = rounds_done_;
   snapshot->rounds_planned = rounds_planned_;
   snapshot->running = running_;
@@ -38,17 +54,19 @@ SnapshotPointer MetricsKeeper::snapshot() const {
 }
 
 bool MetricsKeeper::refresh(const std::string &site) {
-  SiteMetrics &metrics = site_metrics(site);
-  const std::vector<Record> records = read_records(site, metrics.probes);
-  for (const Record &record : records) metrics.add(record);
+  Site &state = site_state(site);
+  const std::vector<Record> records = read_records(site, state.read);
+  for (const Record &record : records) state.metrics.add(record);
+  state.read += records.size();
+  if (!records.empty() && records.back().failed()) ++failed_in_round_;
   return !records.empty();
 }
 
-SiteMetrics &MetricsKeeper::site_metrics(const std::string &site) {
+MetricsKeeper::Site &MetricsKeeper::site_state(const std::string &site) {
   const auto [found, added] = index_.try_emplace(site, sites_.size());
   if (added) {
     sites_.emplace_back();
-    sites_.back().site = site;
+    sites_.back().metrics.site = site;
   }
   return sites_[found->second];
 }

@@ -2,11 +2,17 @@
 
 #include <microhttpd.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <set>
 
 #include "engine_call.h"
 
@@ -15,8 +21,6 @@ namespace {
 
 constexpr char kContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 constexpr char kIndexPage[] = "quorvel-cli monitor: the metrics are at /metrics\n";
-// A scraper that sends nothing for this long is dropped.
-constexpr unsigned kConnectionTimeoutSeconds = 10;
 constexpr unsigned kServerThreads = 2;
 
 // HOST and PORT of "HOST:PORT" or "[HOST]:PORT".
@@ -90,10 +94,36 @@ MHD_Result queue_text(MHD_Connection *connection, unsigned status, const char *t
   return queue(connection, status, response);
 }
 
+// libmicrohttpd's messages, each kind (its format) written once: a flood of
+// refused connections must not become a flood of log lines.
+void log_once(void *, const char *format, va_list arguments) {
+  static std::mutex mutex;
+  static std::set<const char *> said;
+  {
+    std::lock_guard lock(mutex);
+    if (!said.insert(format).second) return;
+  }
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string message = text;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  std::cerr << "quorvel-cli: metrics server: " << message << " (said once; later ones are not logged)" << std::endl;
+}
+
+void notify_connection(void *server, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code) {
+  auto *self = static_cast<MetricsServer *>(server);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    self->connection_opened(connection);
+  } else {
+    self->connection_closed(connection);
+  }
+}
+
 void release_text(void *text) { delete static_cast<std::shared_ptr<const std::string> *>(text); }
 
 MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
                   const char *, size_t *, void **) {
+  static_cast<MetricsServer *>(cls)->request_received(connection);
   if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
     return queue_text(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "only GET and HEAD are served\n");
   }
@@ -102,7 +132,9 @@ MHD_Result answer(void *cls, MHD_Connection *connection, const char *url, const 
 
   // The response holds its own reference to the text, so a slow reader
   // keeps the text it began with while newer snapshots are published.
-  auto *text = new std::shared_ptr<const std::string>(static_cast<MetricsServer *>(cls)->current_text());
+  std::shared_ptr<const std::string> current = static_cast<MetricsServer *>(cls)->current_text();
+  if (current == nullptr) return queue_text(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "busy; try again\n");
+  auto *text = new std::shared_ptr<const std::string>(std::move(current));
   // libmicrohttpd only reads the buffer, though its parameter is not const.
   MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
       (*text)->size(), const_cast<char *>((*text)->data()), release_text, text);
@@ -120,18 +152,78 @@ MetricsServer::MetricsServer(const std::string &address, std::string version)
     : version_(std::move(version)), snapshot_(std::make_shared<MetricsSnapshot>()) {
   const int listen_fd = listen_on(address);
   url_ = metrics_url(listen_fd);
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
+  connection_limit_ = connection_limit(descriptors.rlim_cur);
+  const unsigned limit = connection_limit_;
   daemon_ = MHD_start_daemon(
       MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &answer, this,
-      MHD_OPTION_LISTEN_SOCKET, listen_fd, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
-      MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds, MHD_OPTION_END);
+      MHD_OPTION_EXTERNAL_LOGGER, &log_once, nullptr, MHD_OPTION_LISTEN_SOCKET, listen_fd,
+      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+      MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+      std::min(kMaxConnectionsPerAddress, limit), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_NOTIFY_CONNECTION, &notify_connection, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listen_fd);
     throw CommandError("cannot serve metrics on " + address + ": the HTTP server did not start");
   }
+  deadline_thread_ = std::thread([this] { enforce_deadlines(); });
 }
 
-// Stopping the server also closes the listening socket it was given.
-MetricsServer::~MetricsServer() { MHD_stop_daemon(daemon_); }
+// Stopping the server also closes the listening socket it was given; it
+// closes the connections first, so the deadline thread goes last.
+MetricsServer::~MetricsServer() {
+  MHD_stop_daemon(daemon_);
+  {
+    std::lock_guard lock(connections_mutex_);
+    stopping_ = true;
+  }
+  stop_requested_.notify_all();
+  deadline_thread_.join();
+}
+
+unsigned MetricsServer::connection_limit(size_t descriptors) {
+  return static_cast<unsigned>(std::clamp<size_t>(descriptors / 4, 1, kMaxConnections));
+}
+
+void MetricsServer::connection_opened(MHD_Connection *connection) {
+  const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (info == nullptr) return;
+  std::lock_guard lock(connections_mutex_);
+  connections_[connection] = {info->connect_fd, std::chrono::steady_clock::now(), false, false};
+}
+
+void MetricsServer::request_received(MHD_Connection *connection) {
+  std::lock_guard lock(connections_mutex_);
+  const auto found = connections_.find(connection);
+  if (found != connections_.end()) found->second.requested = true;
+}
+
+// libmicrohttpd tells of the close before it closes the socket, and this
+// waits for the deadline thread to let go of the table: the thread never
+// shuts down a descriptor that has been closed and perhaps reused.
+void MetricsServer::connection_closed(MHD_Connection *connection) {
+  std::lock_guard lock(connections_mutex_);
+  connections_.erase(connection);
+}
+
+void MetricsServer::enforce_deadlines() {
+  const auto deadline = std::chrono::seconds(kRequestDeadlineSeconds);
+  const auto busy_deadline = std::chrono::seconds(kBusyRequestSeconds);
+  std::unique_lock lock(connections_mutex_);
+  while (!stop_requested_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stopping_; })) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool busy = connections_.size() * 4 >= connection_limit_ * 3;
+    for (auto &[connection, open] : connections_) {
+      const auto age = now - open.opened;
+      if (open.cut || (age < deadline && !(busy && !open.requested && age >= busy_deadline))) continue;
+      // The server sees the end of the stream at once and closes the
+      // connection itself.
+      shutdown(open.fd, SHUT_RDWR);
+      open.cut = true;
+    }
+  }
+}
 
 void MetricsServer::publish(SnapshotPointer snapshot) {
   std::lock_guard lock(snapshot_mutex_);
@@ -146,7 +238,13 @@ std::shared_ptr<const std::string> MetricsServer::current_text() {
   }
   std::lock_guard lock(text_mutex_);
   if (snapshot != text_snapshot_) {
-    text_ = std::make_shared<const std::string>(exposition_text(*snapshot, version_));
+    if (text_bytes_->load() >= kAnswerMemory) return nullptr;
+    auto made = std::make_unique<const std::string>(exposition_text(*snapshot, version_));
+    *text_bytes_ += made->size();
+    text_ = std::shared_ptr<const std::string>(made.release(), [bytes = text_bytes_](const std::string *text) {
+      *bytes -= text->size();
+      delete text;
+    });
     text_snapshot_ = std::move(snapshot);
   }
   return text_;

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "progress_display.h"
 #include "record_lines.h"
 #include "site_data.h"
+#include "text_escape.h"
 
 namespace quorvel_cli {
 namespace {
@@ -72,15 +76,17 @@ class EventWindow {
   const postbox_window window_;
 };
 
-// SIGINT and SIGTERM held back from every thread (the engine's worker
-// inherits the mask) and read from a descriptor instead, so the main loop
-// halts the series in order rather than being killed in the middle of it.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session went away) held
+// back from every thread (the engine's worker inherits the mask) and read
+// from a descriptor instead, so the main loop halts the series in order and
+// saves rather than being killed in the middle of it.
 class HeldSignals {
  public:
   HeldSignals() {
     sigemptyset(&set_);
     sigaddset(&set_, SIGINT);
     sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set_, &former_);
     fd_ = signalfd(-1, &set_, SFD_CLOEXEC);
     if (fd_ < 0) throw CommandError(std::string("cannot watch for signals: ") + std::strerror(errno));
@@ -116,37 +122,21 @@ bool file_exists(const std::string &path) {
 // The largest series the engine runs at once; "until stopped" chains them.
 constexpr int kLongestSeries = 65535;
 
-// The metrics endpoint of --listen: the keeper's snapshots published to the
-// server after every batch of events that changed them.
-class MetricsExport {
- public:
-  explicit MetricsExport(const MonitorOptions &options)
-      : keeper_(options.rounds), server_(options.listen, QUORVEL_CLI_VERSION) {
-    keeper_.refresh_all();
-    publish();
-  }
-  const std::string &url() const { return server_.url(); }
-  MetricsKeeper &keeper() {
-    changed_ = true;
-    return keeper_;
-  }
-  // Publishes the keeper's state if it changed since the last time.
-  void publish() {
-    if (changed_) server_.publish(keeper_.snapshot());
-    changed_ = false;
-  }
-
- private:
-  MetricsKeeper keeper_;
-  MetricsServer server_;
-  bool changed_ = true;
-};
-
 // The series as the main loop follows it.
 class Series {
  public:
-  Series(const MonitorOptions &options, ProgressDisplay &progress, MetricsExport *metrics, RecordLines *lines)
-      : options_(options), progress_(progress), metrics_(metrics), lines_(lines) {}
+  // `server`: where the keeper's snapshots are published; null without
+  // --listen. `lines`: where every record is written; null without --json.
+  Series(const MonitorOptions &options, ProgressDisplay &progress, MetricsServer *server, RecordLines *lines)
+      : options_(options), progress_(progress), keeper_(options.rounds), server_(server), lines_(lines) {
+    // Only the exporter shows what the loaded records hold.
+    if (server_ != nullptr) {
+      keeper_.refresh_all();
+    } else {
+      keeper_.skip_history();
+    }
+    publish();
+  }
 
   // Acts on one engine event.
   void handle(uint32_t message);
@@ -157,16 +147,21 @@ class Series {
   // Starts the engine's next series.
   void start();
   int measured() const { return measured_; }
-  // Saves the data file, if there is one; false (with a note) when it failed.
+  uint64_t stored_records() const { return keeper_.stored_records(); }
+  // Drops the records older than --keep, then saves the data file, if there
+  // is one; false (with a note) when it failed.
   bool save();
+  // Publishes the keeper's state to the server if it changed since the last
+  // time.
+  void publish();
 
  private:
-  int failed_in_round() const;
-
   const MonitorOptions &options_;
   ProgressDisplay &progress_;
-  MetricsExport *const metrics_;  // null without --listen
-  RecordLines *const lines_;      // null without --json
+  MetricsKeeper keeper_;
+  MetricsServer *const server_;  // null without --listen
+  RecordLines *const lines_;     // null without --json
+  bool changed_ = true;  // the keeper changed since the last publish
   bool finished_ = false;
   int measured_ = 0;
   int probed_in_round_ = 0;
@@ -187,7 +182,8 @@ void Series::handle(uint32_t message) {
     case kDataUpdates:
       ++measured_;
       ++probed_in_round_;
-      if (metrics_ != nullptr) metrics_->keeper().record_added();
+      keeper_.record_added();
+      changed_ = true;
       if (lines_ != nullptr) lines_->record_added();
       break;
     case kResolvingName:
@@ -201,22 +197,21 @@ void Series::handle(uint32_t message) {
       break;
     case kRoundBegins:
       probed_in_round_ = 0;
-      if (metrics_ != nullptr) metrics_->keeper().round_began();
+      keeper_.round_began();
       progress_.round_began();
       break;
     case kRoundFinished:
       ++rounds_in_series_;
       if (lines_ != nullptr) lines_->round_finished();
-      if (metrics_ != nullptr) {
-        // Served before the round's line is written, so whoever reads the
-        // line finds the round in the metrics.
-        metrics_->keeper().round_finished();
-        metrics_->publish();
-      }
+      keeper_.round_finished();
+      changed_ = true;
+      // Served before the round's line is written, so whoever reads the
+      // line finds the round in the metrics.
+      publish();
       // Saved after every round, so a crash or a power cut loses one round
       // at most.
       save();
-      progress_.round_finished(probed_in_round_, failed_in_round());
+      progress_.round_finished(probed_in_round_, keeper_.failed_in_round());
       break;
     case kSiteBegins: {
       EngineCall call;
@@ -227,11 +222,13 @@ void Series::handle(uint32_t message) {
       break;
     }
     case kSeriesBegins:
-      if (metrics_ != nullptr) metrics_->keeper().set_running(true);
+      keeper_.set_running(true);
+      changed_ = true;
       progress_.series_began();
       break;
     case kSeriesFinished:
-      if (metrics_ != nullptr) metrics_->keeper().set_running(false);
+      keeper_.set_running(false);
+      changed_ = true;
       finished_ = true;
       break;
     default:
@@ -242,6 +239,17 @@ void Series::handle(uint32_t message) {
 bool Series::save() {
   if (options_.data.empty()) return true;
   try {
+    if (options_.keep_days > 0) {
+      const int64_t oldest_kept = static_cast<int64_t>(time(nullptr)) - int64_t{options_.keep_days} * 86400;
+      EngineCall call;
+      const uint32_t dropped = dll_drop_records_before(
+          static_cast<int32_t>(std::clamp<int64_t>(oldest_kept, 0, INT32_MAX)), call.status());
+      call.check("cannot drop the records older than " + std::to_string(options_.keep_days) + " days");
+      if (dropped > 0) {
+        keeper_.records_dropped();
+        changed_ = true;
+      }
+    }
     save_data_file(options_.data);
     return true;
   } catch (const CommandError &error) {
@@ -250,30 +258,29 @@ bool Series::save() {
   }
 }
 
-// Sites whose newest record is a failed one.
-int Series::failed_in_round() const {
-  int failed = 0;
-  for (const std::string &site : list_sites()) {
-    const std::vector<Record> records = read_records(site);
-    if (!records.empty() && records.back().failed()) ++failed;
-  }
-  return failed;
+void Series::publish() {
+  if (server_ != nullptr && changed_) server_->publish(keeper_.snapshot());
+  changed_ = false;
 }
 
 // Loads the data file and schedules the sites; false when there is nothing
-// to monitor.
+// to monitor. A file that does not load or a site the engine refuses ends the
+// command with UnusableError: running it again would fail again.
 bool prepare(const MonitorOptions &options) {
+  if (!options.data.empty()) remove_abandoned_saves(options.data);
   if (!options.data.empty() && file_exists(options.data)) {
     try {
       load_data_file(options.data);
     } catch (const CommandError &error) {
-      throw CommandError(std::string(error.what()) + "; the file is left as it is");
+      throw UnusableError(std::string(error.what()) + "; the file is left as it is");
     }
   }
   for (const std::string &site : options.sites) {
     EngineCall call;
     dll_schedule_probe(site.c_str(), call.status());
-    if (call.failure().code != 504) call.check("cannot monitor " + site);
+    if (!call.ok() && call.failure().code != 504) {
+      throw UnusableError("cannot monitor " + site + ": " + describe(call.failure()));
+    }
   }
   return !list_sites().empty();
 }
@@ -283,19 +290,18 @@ void print_tables(std::ostream &out) {
   for (const std::string &site : list_sites()) {
     if (!first) out << '\n';
     first = false;
-    out << site << '\n';
+    out << terminal_text(site) << '\n';
     print_site_table(read_records(site), out);
   }
 }
 
-std::string summary(const MonitorOptions &options, int measured) {
-  size_t records = 0;
-  const std::vector<std::string> sites = list_sites();
-  for (const std::string &site : sites) records += read_records(site).size();
+std::string summary(const MonitorOptions &options, const Series &series) {
+  const int measured = series.measured();
   std::string text = std::to_string(measured) + (measured == 1 ? " record" : " records") + " measured";
   if (!options.data.empty()) {
-    text += "; " + options.data + " holds " + std::to_string(records) + " records of " +
-            std::to_string(sites.size()) + (sites.size() == 1 ? " site" : " sites");
+    const size_t sites = list_sites().size();
+    text += "; " + options.data + " holds " + std::to_string(series.stored_records()) + " records of " +
+            std::to_string(sites) + (sites == 1 ? " site" : " sites");
   }
   return text;
 }
@@ -308,16 +314,17 @@ int run_monitor(const MonitorOptions &options) {
   if (options.simulated) dll_fake_probes();
   if (!prepare(options)) throw UsageError("monitor: no site to monitor: name sites, or a data file that holds some");
 
-  std::optional<MetricsExport> metrics;
-  if (!options.listen.empty()) metrics.emplace(options);
+  std::optional<MetricsServer> server;
+  if (!options.listen.empty()) server.emplace(options.listen, QUORVEL_CLI_VERSION);
   ProgressDisplay progress(options.rounds, isatty(STDERR_FILENO) == 1);
   std::optional<RecordLines> lines;
   if (options.json) lines.emplace(std::cout);
-  Series series(options, progress, metrics ? &*metrics : nullptr, lines ? &*lines : nullptr);
+  Series series(options, progress, server ? &*server : nullptr, lines ? &*lines : nullptr);
   // Saving once before measuring shows at once whether the file can be
   // written, rather than after the series.
   if (!series.save()) return kExitFailure;
-  if (metrics) progress.note("quorvel-cli: serving metrics on " + metrics->url());
+  series.publish();
+  if (server) progress.note("quorvel-cli: serving metrics on " + server->url());
 
   EventWindow window;
   series.start();
@@ -335,7 +342,7 @@ int run_monitor(const MonitorOptions &options) {
     }
     uint32_t message = 0;
     while (window.take(&message)) series.handle(message);
-    if (metrics) metrics->publish();
+    series.publish();
     if (signal_number != 0) break;
   }
   progress.finish();
@@ -347,8 +354,8 @@ int run_monitor(const MonitorOptions &options) {
     // Measurements that could not be saved are written out rather than lost.
     print_tables(std::cout);
   }
-  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "") << summary(options, series.measured())
-            << std::endl;
+  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "")
+            << terminal_text(summary(options, series)) << std::endl;
   if (!saved) return kExitFailure;
   return signal_number != 0 ? kExitInterrupted : kExitSuccess;
 }

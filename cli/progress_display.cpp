@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "text_escape.h"
+
 namespace quorvel_cli {
 namespace {
 
@@ -50,7 +52,7 @@ void ProgressDisplay::round_finished(int probed, int failed) {
 
 void ProgressDisplay::note(const std::string &message) {
   finish();
-  std::cerr << message << std::endl;
+  std::cerr << terminal_text(message) << std::endl;
   draw();
 }
 
@@ -71,9 +73,14 @@ void ProgressDisplay::set_activity(std::string text) {
 
 void ProgressDisplay::draw() {
   if (!live_ || test_.empty()) return;
-  std::string line = activity_.empty() ? test_ : test_ + "  " + activity_;
+  std::string line = terminal_text(activity_.empty() ? test_ : test_ + "  " + activity_);
   const size_t columns = terminal_columns() - 1;
-  if (line.size() > columns) line.resize(columns);
+  if (line.size() > columns) {
+    // Cut before a character, never inside one.
+    size_t end = columns;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    line.resize(end);
+  }
   std::cerr << "\r\033[K" << line << std::flush;
   drawn_ = true;
 }

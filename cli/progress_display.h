@@ -3,6 +3,9 @@
 // the desktop program's status line in words ("Test 2/10 Busy  Connecting to
 // http://..."); otherwise (a log, a pipe) one line for each finished round.
 //
+// Sites and messages are shown as terminal_text (text_escape.h), so no
+// control character from an address or a server reaches the terminal.
+//
 // Used from the main thread only.
 #ifndef QUORVEL_CLI_PROGRESS_DISPLAY_H_
 #define QUORVEL_CLI_PROGRESS_DISPLAY_H_

@@ -36,6 +36,13 @@ BASE_ENV = {k: v for k, v in os.environ.items()
 BASE_ENV["TZ"] = "UTC"
 
 
+def in_private_network_namespace():
+    """Told by the namespace itself (scripts/in-private-netns), not by the
+    environment."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "in-private-netns")
+    return subprocess.run([script]).returncode == 0
+
+
 def cli(*args, env=None, timeout=300):
     """Runs quorvel-cli with `args`; `env` adds to the base environment."""
     full_env = dict(BASE_ENV, **(env or {}))
@@ -60,17 +67,24 @@ SIGNATURE = b"vantor ping metrics file ver 1.0\0"
 
 
 def data_file_bytes(sites):
-    """A data file holding `sites`: (address, records) pairs, each record
-    ((year, month, day, hour, minute, second), hops, ping, find_site,
-    connect, rate, elapsed) in UTC."""
+    """A data file holding `sites`: (address, records) pairs, the address
+    text or bytes, each record ((year, month, day, hour, minute, second), hops,
+    ping, find_site, connect, rate, elapsed) in UTC."""
     out = bytearray(SIGNATURE)
     for address, records in sites:
-        text = address.encode() + b"\0"
+        text = (address if isinstance(address, bytes) else address.encode()) + b"\0"
         out += struct.pack("<I", len(text)) + text + struct.pack("<i", len(records))
         for (year, month, day, hour, minute, second), *measurements in records:
             out += struct.pack("<9i", year - 1900, month - 1, day, hour, minute, second, 0, 0, 0)
             out += struct.pack("<5iI", *measurements)
     return bytes(out)
+
+
+def saves_left(folder, path):
+    """Files of unfinished saves of `path` in `folder` (the engine's new files
+    and those of any wrapper around it)."""
+    name = os.path.basename(path)
+    return [n for n in os.listdir(folder) if n.startswith(name + ".") or n.startswith("." + name + ".")]
 
 
 def show_json(path, site=None):
@@ -389,6 +403,43 @@ class DataFiles(unittest.TestCase):
         self.assertEqual(table(cli("show", path, "empty").stdout), [["", "Ping", "Find Site", "Connect",
                                                                      "Rate (bytes/sec)", "Elasped Time"]])
 
+    def test_hostile_site_addresses_reach_no_terminal_unescaped_and_always_make_valid_json(self):
+        when = (2020, 1, 2, 3, 4, 5)
+        # (address in the file, as shown in tables, as JSON gives it)
+        sites = [(b"http://bad/\xff\xc3(", "http://bad/%FF%C3(", "http://bad/%FF%C3("),
+                 (b'http://q/"\\\nx', "http://q/\"\\%0Ax", 'http://q/"\\\nx'),
+                 (b"http://esc/\x1b]0;owned\x07\x1b[2J\xc2\x9b", "http://esc/%1B]0;owned%07%1B[2J%C2%9B",
+                  "http://esc/\x1b]0;owned\x07\x1b[2J\u009b")]
+        path = self.write("hostile.qvl", data_file_bytes([(raw, [(when, 1, 2, 3, 4, 5, 6)]) for raw, _, _ in sites]))
+        listing = cli("show", path)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f-\x9f]", listing.stdout), repr(listing.stdout))
+        self.assertEqual(sorted(row[1] for row in table(listing.stdout)[1:]), sorted(shown for _, shown, _ in sites))
+        self.assertEqual(sorted(s["site"] for s in show_json(path)["sites"]), sorted(j for _, _, j in sites))
+        for raw, shown, as_json in sites:
+            with self.subTest(site=shown):
+                one = subprocess.run([ARGS.cli, "show", path, raw, "--json"], env=BASE_ENV, capture_output=True)
+                self.assertEqual(one.returncode, 0, one.stderr)
+                self.assertEqual(json.loads(one.stdout)["site"], as_json)
+                rows = subprocess.run([ARGS.cli, "show", path, raw], env=BASE_ENV, capture_output=True)
+                self.assertEqual(table(rows.stdout.decode())[1], ["Thu Jan 02 03:04:05 2020", "2", "3", "4", "5",
+                                                                  "0.006"])
+        # Messages name the site escaped too, whether or not the engine takes the address.
+        for args in (["show", path, b"http://none/\x1b[2J"],
+                     ["monitor", "--simulated", "--rounds", "1", b"http://new/\x1b[2J\x07"]):
+            with self.subTest(args=args):
+                run = subprocess.run([ARGS.cli, *args], env=BASE_ENV, capture_output=True)
+                self.assertNotIn(b"\x1b", run.stdout + run.stderr)
+                self.assertNotIn(b"\x07", run.stdout + run.stderr)
+                self.assertIn(b"%1B[2J", run.stdout + run.stderr)
+        # The tab-delimited export keeps every address byte for byte.
+        out = self.path("hostile.txt")
+        self.assertEqual(cli("export", path, out).returncode, 0)
+        with open(out, "rb") as f:
+            exported = f.read()
+        for raw, _, _ in sites:
+            self.assertIn(raw + b"\r\n", exported)
+
     def test_files_that_cannot_be_read_or_written_give_status_1_and_say_why(self):
         damaged = self.write("damaged.qvl", b"vantor ping metrics file ver 1.1\0")
         short = self.write("short.qvl", b"vantor ping")
@@ -401,7 +452,7 @@ class DataFiles(unittest.TestCase):
             (["export", self.series_file, self.path("no/such/folder.txt")],
              "102 dll_save_tab_delimited_file.save", "could not be written"),
             (["monitor", "--simulated", "--data", self.path("no/such/folder.qvl"), "x"],
-             "cannot save", "No such file or directory"),
+             "cannot save", "111 dll_save_file.CreateFile: the file cannot be created"),
         ]
         for args, code, why in cases:
             with self.subTest(args=args):
@@ -411,15 +462,37 @@ class DataFiles(unittest.TestCase):
                 self.assertIn(code, result.stderr)
                 self.assertIn(why, result.stderr)
 
-    def test_monitor_leaves_a_file_it_cannot_load_as_it_is(self):
+    def test_monitor_leaves_a_file_it_cannot_load_as_it_is_and_ends_with_3_as_for_a_site_it_cannot_use(self):
         for content in (b"vantor ping metrics file ver 1.1\0" + b"\1" * 100, b"not a data file"):
             with self.subTest(content=content[:12]):
                 path = self.write("unreadable.qvl", content)
                 result = cli("monitor", "--simulated", "--rounds", "1", "--data", path, "http://new.invalid/")
-                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.returncode, 3)
                 self.assertIn("left as it is", result.stderr)
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), content)
+        too_long = "http://x.invalid/" + "a" * 1100
+        result = cli("monitor", "--simulated", "--rounds", "1", "--data", self.path("refused.qvl"), too_long)
+        self.assertEqual(result.returncode, 3)
+        self.assertIn("cannot monitor %s: 506" % too_long, result.stderr)
+        self.assertFalse(os.path.exists(self.path("refused.qvl")))
+
+    def test_keep_drops_exactly_the_records_older_than_the_days_before_each_save(self):
+        now = int(time.time())
+        ages = [3 * 86400, 86400 + 120, 86400 - 120, 60]  # seconds before now
+        def utc(age):
+            return time.gmtime(now - age)[:6]
+        path = self.write("keep.qvl", data_file_bytes([
+            ("http://old.invalid/", [(utc(age), i, 2, 3, 4, 5, 6) for i, age in enumerate(ages)]),
+            ("http://gone.invalid/", [(utc(ages[0]), 9, 2, 3, 4, 5, 6)])]))
+        result = cli("monitor", "--simulated", "--rounds", "1", "--keep", "1", "--data", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("holds 4 records of 2 sites", result.stderr)
+        kept = show_json(path, "http://old.invalid/")["records"]
+        self.assertEqual([r["hops"] for r in kept[:2]], [2, 3])
+        self.assertEqual(len(kept), 3)  # and the round's new record
+        self.assertEqual(len(show_json(path, "http://gone.invalid/")["records"]), 1)
+        self.assertEqual(cli("monitor", "--keep", "-1", "x").returncode, 2)
 
     def test_monitor_adds_to_a_file_and_keeps_its_records(self):
         when = (2001, 5, 6, 7, 8, 9)
@@ -432,7 +505,30 @@ class DataFiles(unittest.TestCase):
                          [("http://new.invalid/", 1), ("http://old.invalid/", 2)])
         self.assertEqual(show_json(path, "http://old.invalid/")["records"][0]["time"], "Sun May 06 07:08:09 2001")
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o640)
-        self.assertFalse([n for n in os.listdir(self.folder) if n.startswith("kept.qvl.")])
+        self.assertFalse(saves_left(self.folder, path))
+
+    def test_a_save_killed_midway_leaves_the_whole_former_file_and_the_next_run_clears_what_it_began(self):
+        record = struct.pack("<9i", 100, 0, 1, 0, 0, 0, 0, 0, 0) + struct.pack("<5iI", 1, 2, 3, 4, 5, 6)
+        count = 100000
+        content = bytearray(SIGNATURE)
+        for site in (b"http://a.invalid/", b"http://b.invalid/", b"http://c.invalid/"):
+            content += struct.pack("<I", len(site) + 1) + site + b"\0" + struct.pack("<i", count) + record * count
+        path = self.write("killed.qvl", bytes(content))
+        process = subprocess.Popen([ARGS.cli, "monitor", "--simulated", "--rounds", "0", "--data", path],
+                                   env=BASE_ENV, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not saves_left(self.folder, path) and time.monotonic() < deadline:
+            time.sleep(0.001)
+        process.kill()
+        process.wait()
+        self.assertTrue(saves_left(self.folder, path), "the save was caught under way")
+        records = {s["site"]: s["records"] for s in show_json(path)["sites"]}
+        self.assertGreaterEqual(min(records.values()), count)
+        result = cli("monitor", "--simulated", "--rounds", "1", "--data", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(saves_left(self.folder, path), [])
+        self.assertEqual({s["site"]: s["records"] for s in show_json(path)["sites"]},
+                         {site: n + 1 for site, n in records.items()})
 
     def test_monitor_without_a_data_file_writes_the_tables_and_without_sites_is_a_usage_error(self):
         result = cli("monitor", "--simulated", "--rounds", "1", "http://a.invalid/")
@@ -586,7 +682,7 @@ class RealSeries(unittest.TestCase):
 
     def test_a_signal_halts_the_series_and_every_record_measured_is_saved(self):
         sites = ["http://127.0.0.1/?delay=300&size=100", "http://localhost/?size=10"]
-        for number in (signal.SIGTERM, signal.SIGINT):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=number.name):
                 path = os.path.join(self.folder, "halted-%s.qvl" % number.name)
                 process = subprocess.Popen([ARGS.cli, "monitor", "--rounds", "1000", "--data", path, *sites],
@@ -610,7 +706,7 @@ class RealSeries(unittest.TestCase):
                 saved = show_json(path)["sites"]
                 self.assertGreaterEqual(measured, 4)
                 self.assertEqual(sum(s["records"] for s in saved), measured)
-                self.assertFalse([n for n in os.listdir(self.folder) if n.startswith(os.path.basename(path) + ".")])
+                self.assertFalse(saves_left(self.folder, path))
 
 
 def run_tests(module, *options):
@@ -621,7 +717,7 @@ def run_tests(module, *options):
     for option in options:
         parser.add_argument(option, required=True)
     module.ARGS, rest = parser.parse_known_args()
-    if os.environ.get("QUORVEL_IN_NETNS") != "1":
+    if not in_private_network_namespace():
         print("SKIPPED: needs the private network namespace of scripts/netns-run (run it through ctest)")
         return SKIPPED
     result = unittest.main(module=module, argv=[sys.argv[0], "-v", *rest], exit=False).result

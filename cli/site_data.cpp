@@ -1,7 +1,8 @@
 #include "site_data.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,15 +20,6 @@ namespace {
 using nlohmann::json;
 
 json measurement_json(int32_t value) { return value == -1 ? json(nullptr) : json(value); }
-
-// The permissions a new file gets from the process's file-creation mask.
-mode_t default_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-std::string system_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -49,15 +41,33 @@ std::vector<std::string> list_sites() {
   return sites;
 }
 
-std::vector<Record> read_records(const std::string &site, size_t skip) {
+namespace {
+
+// Starts the metric iterator on `site` and steps past up to `skip` records;
+// how many it stepped past.
+size_t skip_records(const std::string &site, uint16_t *kind, size_t skip) {
   EngineCall call;
-  uint16_t kind = ITERATOR_INVALID;
-  dll_initialize_metric_iterator(&kind, site.c_str(), call.status());
+  dll_initialize_metric_iterator(kind, site.c_str(), call.status());
   call.check("site " + site);
-  for (; skip > 0 && dll_is_empty(&kind, call.status()) == 0; --skip) {
-    dll_next(&kind, call.status());
+  size_t skipped = 0;
+  for (; skipped < skip && dll_is_empty(kind, call.status()) == 0; ++skipped) {
+    dll_next(kind, call.status());
     call.check("reading the records of " + site + " failed");
   }
+  return skipped;
+}
+
+}  // namespace
+
+size_t count_records(const std::string &site) {
+  uint16_t kind = ITERATOR_INVALID;
+  return skip_records(site, &kind, SIZE_MAX);
+}
+
+std::vector<Record> read_records(const std::string &site, size_t skip) {
+  uint16_t kind = ITERATOR_INVALID;
+  skip_records(site, &kind, skip);
+  EngineCall call;
   std::vector<Record> records;
   while (dll_is_empty(&kind, call.status()) == 0) {
     char time_text[64];
@@ -80,31 +90,35 @@ void load_data_file(const std::string &path) {
 }
 
 void save_data_file(const std::string &path) {
-  // Replace what a symbolic link points at, not the link.
+  EngineCall call;
+  dll_save_file(path.c_str(), call.status());
+  call.check("cannot save " + path);
+}
+
+void remove_abandoned_saves(const std::string &path) {
   std::string target = path;
   if (char *resolved = realpath(path.c_str(), nullptr)) {
     target = resolved;
     std::free(resolved);
   }
-  struct stat former {};
-  const mode_t mode = stat(target.c_str(), &former) == 0 ? (former.st_mode & 07777) : default_file_mode();
-
-  std::string temporary = target + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw CommandError(system_error("cannot save " + path + " (no file can be made beside it)"));
-  fchmod(fd, mode);
-  close(fd);
-  EngineCall call;
-  dll_save_file(temporary.c_str(), call.status());
-  if (!call.ok()) {
-    unlink(temporary.c_str());
-    call.check("cannot save " + path);
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".saving-";
+  DIR *listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent *entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // ".NAME.saving-PID-N": only a saver that is gone has abandoned it.
+    const char *digits = name.c_str() + prefix.size();
+    char *end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(listing), name.c_str(), 0);
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    const std::string message = system_error("cannot save " + path);
-    unlink(temporary.c_str());
-    throw CommandError(message);
-  }
+  closedir(listing);
 }
 
 std::string measurement_text(int32_t value) { return value == -1 ? "NA" : std::to_string(value); }

@@ -31,13 +31,22 @@ std::vector<std::string> list_sites();
 // The records of `site`, oldest first, less the first `skip` of them; 502 for
 // a site the engine lacks.
 std::vector<Record> read_records(const std::string &site, size_t skip = 0);
+// How many records `site` holds, counted without reading them; 502 for a site
+// the engine lacks.
+size_t count_records(const std::string &site);
 
 // Adds the sites and records of a data file to the engine.
 void load_data_file(const std::string &path);
-// Writes every site and record to `path` so that the file is replaced only
-// once the new one is complete: a failed save leaves the former file as it
-// was. The file keeps the permissions of the one it replaces.
+// Writes every site and record to `path` through the engine's own save,
+// which writes a new file beside the old one (".NAME.saving-PID-N"), puts it
+// on the disk with its folder entry and only then replaces the old file: a
+// failed or interrupted save leaves the former file as it was. The file keeps
+// the permissions of the one it replaces; a symbolic link is followed.
 void save_data_file(const std::string &path);
+// Deletes the new files that savers of `path` began and never finished
+// because they were killed (their process is gone); files of a save under
+// way in a living process are left alone.
+void remove_abandoned_saves(const std::string &path);
 
 // A measurement as the monitoring page shows it: decimal, "NA" for -1.
 std::string measurement_text(int32_t value);

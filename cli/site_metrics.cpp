@@ -3,6 +3,8 @@
 #include <charconv>
 #include <ctime>
 
+#include "text_escape.h"
+
 namespace quorvel_cli {
 namespace {
 
@@ -47,11 +49,12 @@ int64_t measurement_value(const Record &record, Measurement measurement) {
   return static_cast<int32_t>(record.elapsed);
 }
 
-// A label value with backslash, double quote and line feed escaped.
+// A label value: valid UTF-8 (Prometheus drops a whole scrape over one
+// invalid value), with backslash, double quote and line feed escaped.
 std::string label_value(const std::string &text) {
   std::string escaped;
   escaped.reserve(text.size());
-  for (const char c : text) {
+  for (const char c : utf8_text(text)) {
     if (c == '\\') {
       escaped += "\\\\";
     } else if (c == '"') {

@@ -98,6 +98,17 @@ TEST_F(SiteMetricsTest, ExpositionShowsBaseUnitsEscapedSitesAndNoGaugeForAValueN
   EXPECT_EQ(text.find("-1"), std::string::npos);
 }
 
+TEST_F(SiteMetricsTest, ALabelValueIsValidUtf8WhateverBytesTheAddressHolds) {
+  MetricsSnapshot snapshot;
+  SiteMetrics site;
+  site.site = "http://x/\xFF\xC3(\"\xE2\x82\xAC\n";
+  site.add(record(1, 2, 3, 4, 5, 6));
+  snapshot.sites = {site};
+  const std::string text = exposition_text(snapshot, "1");
+  const std::string line = "quorvel_site_probes_total{site=\"http://x/%FF%C3(\\\"\xE2\x82\xAC\\n\"} 1";
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+}
+
 TEST_F(SiteMetricsTest, EverySampleFollowsTheTypeLineOfItsFamily) {
   MetricsSnapshot snapshot;
   for (const char *name : {"http://x/", "http://y/"}) {

@@ -1,5 +1,7 @@
 // A table of texts for the terminal: a header row and data rows, each column
 // as wide as its widest cell, columns two blanks apart, no trailing blanks.
+// Cells are shown as terminal_text (text_escape.h): a control character in a
+// site's address or a host's name never reaches the terminal.
 #ifndef QUORVEL_CLI_TEXT_TABLE_H_
 #define QUORVEL_CLI_TEXT_TABLE_H_
 

@@ -138,6 +138,14 @@ SONDEX_EXPORT void dll_save_file(const char *file_name, EngineStatus *status);
 SONDEX_EXPORT void dll_load_file(const char *file_name, EngineStatus *status);
 SONDEX_EXPORT void dll_save_tab_delimited_file(const char *file_name, EngineStatus *status);
 
+/* Records. dll_drop_records_before deletes every record of every site whose
+ * time stamp (seconds since 1970-01-01 00:00:00 UTC, as the data file holds
+ * it) is earlier than `time_stamp`, keeping the order of the others, and
+ * returns how many it deleted. Sites stay, also when left without records.
+ * Safe while a series runs: the worker's next record is not affected. For a
+ * monitor that keeps only a window of history in a long-running series. */
+SONDEX_EXPORT uint32_t dll_drop_records_before(int32_t time_stamp, EngineStatus *status);
+
 /* Diagnostics. These block the calling thread until done. */
 SONDEX_EXPORT void dll_ping_host(const char *host, PingResult *result, EngineStatus *status);
 SONDEX_EXPORT void dll_initialize_route_iterator(uint16_t *kind, const char *host, uint16_t resolve_names,

@@ -1,5 +1,7 @@
 #include "store/metric_store.h"
 
+#include <algorithm>
+
 #include "core/subscriber.h"
 
 namespace sondex {
@@ -72,6 +74,26 @@ void CMetricStore::add_results(const PingMetric *records, size_t count, std::str
     }
   }
   subscriber().notify(Event::data_updates);
+}
+
+size_t CMetricStore::drop_records_before(int32_t time_stamp) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const auto old = [time_stamp](const PingMetric &record) { return record.time_stamp < time_stamp; };
+  size_t dropped = 0;
+  for (Bucket &bucket : table_) {
+    for (Site &site : bucket) {
+      const std::vector<PingMetric> &records = site.metrics.records();
+      const auto count = static_cast<size_t>(std::count_if(records.begin(), records.end(), old));
+      if (count == 0) continue;
+      CSiteMetrics kept;
+      for (const PingMetric &record : records) {
+        if (!old(record)) kept.append(record);
+      }
+      site.metrics = kept;
+      dropped += count;
+    }
+  }
+  return dropped;
 }
 
 void CMetricStore::visit_sites(const std::function<bool(const std::string &, const CSiteMetrics &)> &visit) {

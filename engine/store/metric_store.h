@@ -54,6 +54,10 @@ class CMetricStore {
   // would, but posts data_updates only once; 502 and nothing stored when the
   // site is unknown. For the data-file reader.
   void add_results(const PingMetric *records, size_t count, std::string_view address, CStatus &status);
+  // Deletes every record, of every site, whose time stamp is earlier than
+  // `time_stamp`, keeping the order of the others; sites stay, also when
+  // left without records. Returns how many records went.
+  size_t drop_records_before(int32_t time_stamp);
   // Writes the tab-delimited export of every site, holding the lock for the
   // whole export. False on any failure, which leaves a file that was there
   // as it was (platform::FileWriter).

@@ -322,5 +322,31 @@ TEST(CMetricStore, AddResultsAppendsARunAndRefusesAnUnknownSite) {
   EXPECT_EQ(listed_sites(store), Sites{"a"});
 }
 
+TEST(CMetricStore, DropRecordsBeforeDeletesExactlyTheOlderRecordsOfEverySiteAndKeepsTheRest) {
+  CMetricStore store;
+  CStatus status;
+  const auto at = [](int32_t time_stamp, int32_t hops) {
+    PingMetric metric = record(hops);
+    metric.time_stamp = time_stamp;
+    return metric;
+  };
+  // Out of order on purpose: a loaded file need not be sorted by time.
+  const std::vector<PingMetric> a = {at(100, 1), at(999, 2), at(1000, 3), at(50, 4), at(2000, 5)};
+  store.add_site("a", status);
+  store.add_site("b", status);
+  store.add_site("c", status);
+  for (const PingMetric &metric : a) store.add_result(metric, "a", status);
+  store.add_result(at(10, 6), "b", status);
+  store.add_result(at(1000, 7), "c", status);
+  ASSERT_TRUE(status.is_ok());
+
+  EXPECT_EQ(store.drop_records_before(1000), 4u);
+  EXPECT_EQ(records_of("a", store), (std::vector<PingMetric>{a[2], a[4]}));
+  EXPECT_TRUE(records_of("b", store).empty());
+  EXPECT_EQ(records_of("c", store), (std::vector<PingMetric>{at(1000, 7)}));
+  EXPECT_EQ(listed_sites(store).size(), 3u);
+  EXPECT_EQ(store.drop_records_before(1000), 0u);
+}
+
 }  // namespace
 }  // namespace sondex
