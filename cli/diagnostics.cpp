@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <strings.h>
+
 #include <climits>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -25,7 +27,47 @@ json failure_json(const EngineFailure &failure) {
   return {{"code", failure.code}, {"class", failure.error_class}, {"operation", failure.operation}};
 }
 
+// The family of an address text the engine gave: 6 for an IPv6 text, 4 for
+// a dotted one, null for none.
+json family_of(const std::string &address) {
+  if (address.empty() || address == kNotIdentified) return nullptr;
+  return address.find(':') != std::string::npos ? 6 : 4;
+}
+
+// The address the engine finds for a host text of ping or trace (a leading
+// "http" scheme dropped as the engine drops it), or "Not Identified".
+std::string address_of_host(const std::string &host) {
+  const bool scheme = host.size() >= 4 && strncasecmp(host.c_str(), "http", 4) == 0;
+  const std::string name = scheme ? (host.size() > 7 ? host.substr(7) : "") : host;
+  EngineCall call;
+  char result[1024];
+  dll_ip_address_of(name.c_str(), result, call.status());
+  call.check("lookup " + name + " failed");
+  return result;
+}
+
+// The host's address as text and its family, as the JSON documents give
+// them (both null when the host has no address).
+json host_address_json(const std::string &host) {
+  const std::string address = address_of_host(host);
+  return {{"address", address == kNotIdentified ? json(nullptr) : json(address)}, {"family", family_of(address)}};
+}
+
+// True when `text` is an IPv6 address, also in square brackets.
+bool is_ipv6_text(const std::string &text) {
+  const bool bracketed = text.size() >= 2 && text.front() == '[' && text.back() == ']';
+  const std::string bare = bracketed ? text.substr(1, text.size() - 2) : text;
+  in6_addr parsed{};
+  return inet_pton(AF_INET6, bare.c_str(), &parsed) == 1;
+}
+
 }  // namespace
+
+void use_address_family(int family) {
+  EngineCall call;
+  dll_prefer_address_family(static_cast<uint16_t>(family), call.status());
+  call.check("choosing the address family failed");
+}
 
 int64_t rounded_average(int64_t sum, int64_t count) {
   int64_t quotient = sum / count;
@@ -65,10 +107,11 @@ int run_ping(const PingOptions &options) {
   const int64_t average_time = rounded_average(time_sum, options.count);
   const int64_t average_hops = rounded_average(hop_sum, options.count);
   if (options.json) {
-    write_json({{"host", options.host},
-                {"iterations", iterations},
-                {"average", {{"time_ms", average_time}, {"hops", average_hops}}}},
-               std::cout);
+    json document = {{"host", options.host},
+                     {"iterations", iterations},
+                     {"average", {{"time_ms", average_time}, {"hops", average_hops}}}};
+    document.update(host_address_json(options.host));
+    write_json(document, std::cout);
   } else {
     table.add_row({"", "------", "------"});
     table.add_row({"Average", std::to_string(average_time), std::to_string(average_hops)});
@@ -104,12 +147,15 @@ int run_trace(const TraceOptions &options) {
     hops.push_back({{"hop", number},
                     {"time_ms", time_value(hop.round_trip_ms)},
                     {"name", name},
-                    {"address", address[0] == '\0' ? json(nullptr) : json(address)}});
+                    {"address", address[0] == '\0' ? json(nullptr) : json(address)},
+                    {"family", family_of(address)}});
     dll_next(&kind, call.status());
     call.check("reading the route failed");
   }
   if (options.json) {
-    write_json({{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}}, std::cout);
+    json document = {{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}};
+    document.update(host_address_json(options.host));
+    write_json(document, std::cout);
   } else {
     table.print(std::cout);
   }
@@ -120,7 +166,7 @@ int run_lookup(const LookupOptions &options) {
   Engine engine;
   EngineCall call;
   in_addr parsed{};
-  const bool dotted = inet_pton(AF_INET, options.text.c_str(), &parsed) == 1;
+  const bool dotted = inet_pton(AF_INET, options.text.c_str(), &parsed) == 1 || is_ipv6_text(options.text);
   char result[1024];
   if (dotted) {
     dll_domain_name_of(options.text.c_str(), result, call.status());
@@ -133,7 +179,8 @@ int run_lookup(const LookupOptions &options) {
     write_json({{"query", options.text},
                 {"kind", dotted ? "name" : "address"},
                 {"result", found ? json(result) : json(nullptr)},
-                {"found", found}},
+                {"found", found},
+                {"family", family_of(dotted ? options.text : result)}},
                std::cout);
   } else {
     std::cout << terminal_text(result) << '\n';

@@ -30,13 +30,18 @@ struct LookupOptions {
   bool json = false;
 };
 
+// Makes the engine use only IPv4 addresses (family 4) or only IPv6 ones (6)
+// for pings, traces, lookups and the ping steps of monitoring; 0 keeps its
+// rule (a host's IPv4 address, or its IPv6 address when it has none).
+void use_address_family(int family);
+
 // Pings `count` times: one row per iteration ("Failed" for a failed one) and
 // the "Average" row over all iterations. Status 1 when any iteration failed,
 // with each distinct failure on standard error.
 int run_ping(const PingOptions &options);
 // Traces the route and lists its hops, at most max_hops of them.
 int run_trace(const TraceOptions &options);
-// The name of a dotted address, or the address of a name. Status 1 when the
+// The name of a dotted or IPv6 address, or the address of a name. Status 1 when the
 // engine found none ("Not Identified").
 int run_lookup(const LookupOptions &options);
 

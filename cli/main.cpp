@@ -20,6 +20,13 @@ using namespace quorvel_cli;
 
 constexpr char kJsonHelp[] = "write one JSON document instead of the table";
 
+// -4 and -6 of the commands that reach hosts: one address family only.
+void add_family_flags(CLI::App *command, int *family) {
+  CLI::Option *four = command->add_flag_callback("-4", [family] { *family = 4; }, "use IPv4 addresses only");
+  CLI::Option *six = command->add_flag_callback("-6", [family] { *family = 6; }, "use IPv6 addresses only");
+  four->excludes(six);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -29,27 +36,31 @@ int main(int argc, char **argv) {
   app.set_version_flag("--version", std::string("quorvel-cli ") + QUORVEL_CLI_VERSION);
   app.require_subcommand(1);
 
+  int family = 0;  // 0: a host's IPv4 address, or its IPv6 one when it has none
   PingOptions ping;
   CLI::App *ping_command = app.add_subcommand("ping", "Ping a host: round-trip time and hops, and their averages");
-  ping_command->add_option("HOST", ping.host, "host name or dotted address (a leading http:// is dropped)")
+  ping_command->add_option("HOST", ping.host, "host name, dotted or IPv6 address (a leading http:// is dropped)")
       ->required();
   ping_command->add_option("-c,--count", ping.count, "number of iterations (default 1)")
       ->check(CLI::Range(1, 1000000));
   ping_command->add_flag("--json", ping.json, kJsonHelp);
+  add_family_flags(ping_command, &family);
 
   TraceOptions trace;
   CLI::App *trace_command = app.add_subcommand("trace", "Trace the route to a host hop by hop");
-  trace_command->add_option("HOST", trace.host, "host name or dotted address")->required();
+  trace_command->add_option("HOST", trace.host, "host name, dotted or IPv6 address")->required();
   trace_command->add_flag("--resolve", trace.resolve, "name every hop by reverse lookup (slower)");
   trace_command->add_option("--max-hops", trace.max_hops, "list at most N hops")->check(CLI::Range(1, 1000000));
   trace_command->add_flag("--json", trace.json, kJsonHelp);
+  add_family_flags(trace_command, &family);
 
   LookupOptions lookup;
   CLI::App *lookup_command =
-      app.add_subcommand("lookup", "The address of a host name, or the name of a dotted address\n"
+      app.add_subcommand("lookup", "The address of a host name, or the name of a dotted or IPv6 address\n"
                                    "(status 1 when none is found: \"Not Identified\")");
-  lookup_command->add_option("TEXT", lookup.text, "host name or dotted IPv4 address")->required();
+  lookup_command->add_option("TEXT", lookup.text, "host name, dotted IPv4 or IPv6 address")->required();
   lookup_command->add_flag("--json", lookup.json, kJsonHelp);
+  add_family_flags(lookup_command, &family);
 
   MonitorOptions monitor;
   CLI::App *monitor_command = app.add_subcommand(
@@ -74,7 +85,8 @@ int main(int argc, char **argv) {
                               "keep only the records of the last DAYS days: older ones are dropped before "
                               "every save (default 0: keep everything)")
       ->check(CLI::Range(0, 36500));
-  monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path)");
+  monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path, http://[IPv6]/path)");
+  add_family_flags(monitor_command, &family);
 
   ShowOptions show;
   CLI::App *show_command =
@@ -95,6 +107,7 @@ int main(int argc, char **argv) {
   }
 
   try {
+    if (family != 0) use_address_family(family);
     if (*ping_command) return run_ping(ping);
     if (*trace_command) return run_trace(trace);
     if (*lookup_command) return run_lookup(lookup);

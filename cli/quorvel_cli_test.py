@@ -173,9 +173,9 @@ class ScriptedNetwork(unittest.TestCase):
         result = cli("trace", "127.0.0.1", "--resolve", "--json", env=scripted("3@3"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json.loads(result.stdout), {
-            "host": "127.0.0.1", "resolve": True,
-            "hops": [{"hop": 1, "time_ms": 3, "name": "Not Identified", "address": "10.0.0.2"},
-                     {"hop": 2, "time_ms": 3, "name": "localhost", "address": "127.0.0.1"}]})
+            "host": "127.0.0.1", "resolve": True, "address": "127.0.0.1", "family": 4,
+            "hops": [{"hop": 1, "time_ms": 3, "name": "Not Identified", "address": "10.0.0.2", "family": 4},
+                     {"hop": 2, "time_ms": 3, "name": "localhost", "address": "127.0.0.1", "family": 4}]})
 
     def test_engine_failures_give_status_1_with_code_class_operation_and_explanation(self):
         missing = {"SONDEX_ICMP_SERVICE": "/nonexistent/libsondex-icmp.so"}
@@ -221,7 +221,8 @@ class Loopback(unittest.TestCase):
         self.assertEqual(cli("lookup", "localhost").stdout, "127.0.0.1\n")
         self.assertEqual(cli("lookup", "127.0.0.1").stdout, "localhost\n")
         self.assertEqual(json.loads(cli("lookup", "localhost", "--json").stdout),
-                         {"query": "localhost", "kind": "address", "result": "127.0.0.1", "found": True})
+                         {"query": "localhost", "kind": "address", "result": "127.0.0.1", "found": True,
+                          "family": 4})
         for text, kind in [("no-such-host.invalid", "address"), ("192.0.2.1", "name")]:
             with self.subTest(text=text):
                 result = cli("lookup", text)
@@ -229,6 +230,106 @@ class Loopback(unittest.TestCase):
                 self.assertEqual(result.stdout, "Not Identified\n")
                 self.assertIn("no %s found" % kind, result.stderr)
                 self.assertEqual(json.loads(cli("lookup", text, "--json").stdout)["result"], None)
+
+
+class Ipv6(unittest.TestCase):
+    """Ping, trace, lookups and monitoring over IPv6 on the namespace's
+    loopback with the real ICMP service. A hosts file of the test's private
+    mount namespace names a second loopback address, fd00:203::2: loop6 has
+    only it, both has it and 127.0.0.2. Pages come from a test server on
+    every IPv6 address of port 80."""
+
+    HOSTS = ("127.0.0.1 localhost\nfd00:203::2 loop6.quorvel.test\n"
+             "127.0.0.2 both.quorvel.test\nfd00:203::2 both.quorvel.test\n")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="quorvel-cli-ipv6-")
+        hosts = os.path.join(cls.folder, "hosts")
+        with open(hosts, "w") as f:
+            f.write(cls.HOSTS)
+        setup = ("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && "
+                 "{ ip -6 addr show dev lo | grep -q fd00:203::2 || ip -6 addr add fd00:203::2/128 dev lo nodad; } && "
+                 # The kernel finishes a new address in the background; wait for its local route.
+                 "for i in $(seq 200); do ip -6 route show table local | grep -q fd00:203::2 && break; sleep 0.01; done && "
+                 "mount --bind %s /etc/hosts" % hosts)
+        cls.mounted = subprocess.run(["sh", "-c", setup], capture_output=True).returncode == 0
+        cls.server = Server(cls.folder, 80, address="::") if cls.mounted else None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.server:
+            cls.server.stop()
+        if cls.mounted:
+            subprocess.run(["umount", "/etc/hosts"], check=True)
+        shutil.rmtree(cls.folder)
+
+    def setUp(self):
+        if not self.mounted:
+            self.skipTest("SKIPPED: no IPv6 loopback or private hosts file here")
+        if "604" in cli("ping", "::1").stderr:
+            self.skipTest("SKIPPED: no ICMPv6 socket here (neither root nor a ping socket for the group)")
+
+    def test_ping_and_trace_reach_ipv6_hosts_in_one_hop_with_the_address_and_family_in_json(self):
+        for host in ["::1", "[fd00:203::2]", "loop6.quorvel.test"]:
+            with self.subTest(host=host):
+                rows = table(cli("ping", host, "-c", "2").stdout)
+                self.assertEqual([row[2] for row in rows[1:3]], ["2", "2"])
+        document = json.loads(cli("ping", "loop6.quorvel.test", "--json").stdout)
+        self.assertEqual((document["address"], document["family"]), ("fd00:203::2", 6))
+        trace = cli("trace", "loop6.quorvel.test", "--resolve")
+        self.assertEqual(trace.returncode, 0, trace.stderr)
+        rows = table(trace.stdout)[1:]
+        self.assertEqual([(r[0], r[2], r[3]) for r in rows], [("1", "loop6.quorvel.test", "fd00:203::2")])
+        hops = json.loads(cli("trace", "loop6.quorvel.test", "--json").stdout)["hops"]
+        self.assertEqual([(h["address"], h["family"], h["name"]) for h in hops],
+                         [("fd00:203::2", 6, "Not Resolved")])
+
+    def test_lookups_work_both_ways_over_ipv6(self):
+        self.assertEqual(cli("lookup", "loop6.quorvel.test").stdout, "fd00:203::2\n")
+        self.assertEqual(cli("lookup", "fd00:203::2").stdout, "loop6.quorvel.test\n")
+        self.assertEqual(cli("lookup", "[fd00:203::2]").stdout, "loop6.quorvel.test\n")
+        self.assertEqual(json.loads(cli("lookup", "fd00:203::2", "--json").stdout),
+                         {"query": "fd00:203::2", "kind": "name", "result": "loop6.quorvel.test", "found": True,
+                          "family": 6})
+        missing = cli("lookup", "2001:db8::1")
+        self.assertEqual((missing.returncode, missing.stdout), (1, "Not Identified\n"))
+        self.assertIn("no name found", missing.stderr)
+
+    def test_a_host_with_both_families_goes_over_ipv4_unless_6_is_given(self):
+        cases = [([], "both.quorvel.test", 0, "127.0.0.2", 4), (["-4"], "both.quorvel.test", 0, "127.0.0.2", 4),
+                 (["-6"], "both.quorvel.test", 0, "fd00:203::2", 6), (["-4"], "loop6.quorvel.test", 1, None, None),
+                 (["-6"], "localhost", 1, None, None)]
+        for flags, host, status, address, family in cases:
+            with self.subTest(flags=flags, host=host):
+                ping = cli("ping", *flags, host, "--json")
+                self.assertEqual(ping.returncode, status, ping.stderr)
+                document = json.loads(ping.stdout)
+                self.assertEqual((document["address"], document["family"]), (address, family))
+                lookup = cli("lookup", *flags, host)
+                self.assertEqual(lookup.stdout, (address or "Not Identified") + "\n")
+        self.assertEqual(cli("trace", "-4", "-6", "::1").returncode, 2)
+
+    def test_monitor_measures_ipv6_pages_with_their_ping_step(self):
+        path = os.path.join(self.folder, "ipv6.qvl")
+        sites = ["http://[::1]/?size=2000", "http://loop6.quorvel.test/?size=100", "http://both.quorvel.test/?size=10"]
+        result = cli("monitor", "--rounds", "1", "--data", path, *sites)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for site in sites[:2]:
+            with self.subTest(site=site):
+                record = show_json(path, site)["records"][-1]
+                self.assertEqual(record["hops"], 0)
+                self.assertGreaterEqual(record["ping_ms"], 0)
+                self.assertIsNotNone(record["elapsed_ms"])
+        # Over IPv4 nothing listens on 127.0.0.2; -6 reaches the IPv6 server.
+        self.assertIsNone(show_json(path, sites[2])["records"][-1]["elapsed_ms"])
+        result = cli("monitor", "-6", "--rounds", "1", "--data", path, sites[2])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        record = show_json(path, sites[2])["records"][-1]
+        self.assertGreaterEqual(record["ping_ms"], 0)
+        self.assertIsNotNone(record["elapsed_ms"])
+        # The second series probed every site of the file; only it reached both over IPv6.
+        self.assertEqual(sorted(self.server.targets()), sorted(["/?size=2000", "/?size=100"] * 2 + ["/?size=10"]))
 
 
 class DataFiles(unittest.TestCase):
@@ -478,12 +579,12 @@ class DataFiles(unittest.TestCase):
 
 
 class Server:
-    """http_test_server.py running on 127.0.0.1:`port`, HTTPS when given a
-    certificate and its key."""
+    """http_test_server.py running on `address`:`port` (IPv6 alone for an
+    IPv6 address), HTTPS when given a certificate and its key."""
 
-    def __init__(self, folder, port, certificate=None, key=None):
-        self.log = os.path.join(folder, "server-%d.log" % port)
-        command = [sys.executable, ARGS.http_server, "--address", "127.0.0.1", "--port", str(port),
+    def __init__(self, folder, port, certificate=None, key=None, address="127.0.0.1"):
+        self.log = os.path.join(folder, "server-%s-%d.log" % (address.replace(":", "_"), port))
+        command = [sys.executable, ARGS.http_server, "--address", address, "--port", str(port),
                    "--log", self.log]
         if certificate:
             command += ["--tls-cert", certificate, "--tls-key", key]

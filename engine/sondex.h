@@ -151,9 +151,25 @@ SONDEX_EXPORT void dll_ping_host(const char *host, PingResult *result, EngineSta
 SONDEX_EXPORT void dll_initialize_route_iterator(uint16_t *kind, const char *host, uint16_t resolve_names,
                                                  EngineStatus *status);
 SONDEX_EXPORT void dll_hop_description_of(uint16_t *kind, HopView *hop, EngineStatus *status);
-/* buffer: 1024 bytes; receives a dotted address, a name or "Not Identified". */
+/* Host texts of dll_ping_host and the route iterator are names, dotted
+ * addresses or IPv6 addresses (also in square brackets, "[2001:db8::1]").
+ * A host that has an IPv4 address is reached over IPv4; one that has only
+ * IPv6 addresses, over IPv6, where hop address texts are IPv6 texts. */
+/* buffer: 1024 bytes; receives the host's first IPv4 address in dotted
+ * form, or its first IPv6 address when it has none, or "Not Identified". */
 SONDEX_EXPORT void dll_ip_address_of(const char *host_name, char *buffer, EngineStatus *status);
+/* buffer: 1024 bytes; receives the name of `address` (an IPv6 text is looked
+ * up as IPv6, any other text as a dotted IPv4 address) or "Not Identified". */
 SONDEX_EXPORT void dll_domain_name_of(const char *address, char *buffer, EngineStatus *status);
+
+/* Address family. family 0 (the default) follows the rule above; 4 uses only
+ * IPv4 addresses and 6 only IPv6 ones, for dll_ping_host, the route
+ * iterator, dll_ip_address_of and the ping step of page probes (a host
+ * without an address of that family is unknown, 602, or "Not Identified").
+ * Any other value is refused with 506 "dll" "dll_prefer_address_family" and
+ * changes nothing. Process-wide; survives dll_finalize; takes effect with
+ * the next call or page probe. */
+SONDEX_EXPORT void dll_prefer_address_family(uint16_t family, EngineStatus *status);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# libsondex.so must export exactly the 46 dll_ functions declared in sondex.h:
-# every one of them, and nothing else.
+# libsondex.so must export exactly the 47 dll_ functions declared in sondex.h
+# (the 45 of the original interface, dll_drop_records_before and
+# dll_prefer_address_family): every one of them, and nothing else.
 set -euo pipefail
 lib=$1 header=$2
 exported=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
@@ -11,6 +12,6 @@ if [ -n "$stray" ]; then echo "exported but not part of the interface:"; echo "$
 missing=$(comm -13 <(echo "$exported") <(echo "$declared"))
 if [ -n "$missing" ]; then echo "declared but not exported:"; echo "$missing"; status=1; fi
 count=$(echo "$declared" | wc -l)
-if [ "$count" -ne 46 ]; then echo "sondex.h declares $count dll_ functions, not 46"; status=1; fi
+if [ "$count" -ne 47 ]; then echo "sondex.h declares $count dll_ functions, not 47"; status=1; fi
 [ "$status" -eq 0 ] && echo "exactly the $count dll_ functions are exported"
 exit "$status"

@@ -1,6 +1,7 @@
 #include "route_form.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr int kColumnWidths[] = {104, 75, 221, 117};
+// The room a cell leaves beside its text (the frame and the margins).
+constexpr int kCellPadding = 8;
 constexpr int kRowHeight = 20;
 constexpr size_t kNameBuffer = 1024;
 constexpr size_t kAddressBuffer = 128;
@@ -235,8 +238,15 @@ void TRouteForm::SetRow(int row, std::initializer_list<QString> texts) {
     // The view lays new rows out later; the scroll range must know them now.
     route_grid_->doItemsLayout();
   }
+  const QFontMetrics metrics(route_grid_->font());
   int column = 0;
-  for (const QString& text : texts) route_grid_->setItem(row - 1, column++, new QTableWidgetItem(text));
+  for (const QString& text : texts) {
+    auto* item = new QTableWidgetItem(text);
+    // A text wider than its column (an IPv6 address, a long name) shows
+    // whole in its tool tip.
+    if (metrics.horizontalAdvance(text) + kCellPadding > route_grid_->columnWidth(column)) item->setToolTip(text);
+    route_grid_->setItem(row - 1, column++, item);
+  }
   route_grid_->scrollToItem(route_grid_->item(row - 1, 0));
 }
 

@@ -58,7 +58,8 @@ class TRouteForm : public QWidget {
   void ClearGrid();
   void SetHeader(std::initializer_list<QString> texts);
   // Row 1 is the first data row; the grid grows to hold `row`, which is
-  // scrolled into view.
+  // scrolled into view. A text too wide for its column gets a tool tip
+  // showing it whole.
   void SetRow(int row, std::initializer_list<QString> texts);
   // Looks `query`'s text up with `lookup` into `answer`; a failed call
   // shows itself once the pointer is back.

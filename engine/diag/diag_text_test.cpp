@@ -2,6 +2,7 @@
 // lenient address texts, dotted addresses and copies into caller buffers.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,13 @@
 
 namespace sondex {
 namespace {
+
+// The dotted text of an IPv4 address in network byte order.
+std::string dotted_text(uint32_t address) {
+  platform::IpAddress ip;
+  std::memcpy(ip.bytes, &address, sizeof address);
+  return platform::address_text(ip);
+}
 
 TEST(CrackHostTest, ReadsTheHostTextAsTheAddressReaderDoes) {
   CStatus status;
@@ -53,6 +61,24 @@ TEST(AddressTextTest, DottedTextTakesTheOctetsInMemoryOrder) {
   std::memcpy(&address, octets, sizeof address);
   EXPECT_EQ(dotted_text(address), "10.0.0.1");
   EXPECT_EQ(dotted_text(0xffffffff), "255.255.255.255");
+}
+
+// IPv6 texts are read with or without brackets and written in their shortest
+// form; IPv4 texts and anything else are no IPv6 text.
+TEST(AddressTextTest, Ipv6TextsReadAndWrittenShortest) {
+  const std::pair<const char *, const char *> read[] = {
+      {"::1", "::1"}, {"[::1]", "::1"}, {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"}, {"fd00:201:3::2", "fd00:201:3::2"},
+      {"::ffff:10.0.0.1", "::ffff:10.0.0.1"}};
+  for (const auto &[text, written] : read) {
+    platform::IpAddress address;
+    ASSERT_TRUE(platform::read_ipv6_text(text, &address)) << text;
+    EXPECT_TRUE(address.ipv6);
+    EXPECT_EQ(platform::address_text(address), written);
+  }
+  for (const char *text : {"127.0.0.1", "", "[]", "[::1", "::1]", "2001:db8::1::2", "localhost", " ::1"}) {
+    platform::IpAddress address;
+    EXPECT_FALSE(platform::read_ipv6_text(text, &address)) << text;
+  }
 }
 
 TEST(CopyToBufferTest, LongTextsAreCutAtTheBufferEnd) {

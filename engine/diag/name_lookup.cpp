@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag/pinger.h"
 #include "net.h"
 
 namespace sondex {
@@ -25,14 +26,6 @@ uint8_t read_octet(const std::string &part) {
 
 }  // namespace
 
-std::string dotted_text(uint32_t address) {
-  uint8_t octets[4];
-  std::memcpy(octets, &address, sizeof octets);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
-  return text;
-}
-
 uint32_t read_address_text(const std::string &text) {
   uint8_t octets[4];
   std::string rest = text;
@@ -51,16 +44,26 @@ uint32_t read_address_text(const std::string &text) {
   return address;
 }
 
-std::string official_name(uint32_t address) {
+std::string official_name(const platform::IpAddress &address) {
   std::string name;
-  return platform::reverse_lookup_ipv4(address, &name) ? name : kNotIdentified;
+  return platform::reverse_lookup(address, &name) ? name : kNotIdentified;
 }
 
 std::string lookup_address(const char *name) {
-  uint32_t address;
-  return platform::resolve_ipv4(name, &address) ? dotted_text(address) : kNotIdentified;
+  platform::IpAddress address;
+  return platform::resolve_host(name, preferred_family(), &address, platform::LookupHalt())
+             ? platform::address_text(address)
+             : kNotIdentified;
 }
 
-std::string lookup_name(const char *text) { return official_name(read_address_text(text == nullptr ? "" : text)); }
+std::string lookup_name(const char *text) {
+  const std::string read = text == nullptr ? "" : text;
+  platform::IpAddress address;
+  if (!platform::read_ipv6_text(read, &address)) {
+    const uint32_t ipv4 = read_address_text(read);
+    std::memcpy(address.bytes, &ipv4, sizeof ipv4);
+  }
+  return official_name(address);
+}
 
 }  // namespace sondex

@@ -24,15 +24,17 @@
 #include <vector>
 
 #include "core/status.h"
+#include "net.h"
 
 namespace sondex {
 
 // The result of one echo request, and one entry of the hop table.
 struct HopRecord {
   std::string host_name;     // "unknown" from an echo; describe_hop names it
-  std::string address_text;  // dotted decimal of the replier; empty without a reply
+  std::string address_text;  // dotted decimal or IPv6 text of the replier; empty without a reply
   int32_t round_trip_ms = 0; // -1 without a reply
-  uint32_t address = 0;      // network byte order; 0 without a reply
+  uint32_t address = 0;      // IPv4 replier, network byte order; 0 without a reply or over IPv6
+  platform::IpAddress replier;  // the replier of either family; all zero without a reply
 };
 
 // Hops and round-trip milliseconds: what echo_host and trace_route give.
@@ -44,13 +46,21 @@ struct EchoPair {
 inline constexpr char kIcmpServiceFile[] = "libsondex-icmp.so";
 inline constexpr char kIcmpServiceVariable[] = "SONDEX_ICMP_SERVICE";
 
+// The address family that pings, routes, forward lookups and the page
+// probes' ping steps use: by default (`any`) a host's IPv4 address, or its
+// IPv6 address when it has none; `ipv4` or `ipv6` forces one. Process-wide;
+// read and set from any thread.
+platform::AddressFamily preferred_family();
+void set_preferred_family(platform::AddressFamily family);
+
 // Reads a host text of ping and trace route (platform::host_text_of); a text
 // with "http" anywhere but at its start gives 506 "CMonitor"
 // "probe.crack_URL" and false.
 bool crack_host(const std::string &text, std::string *host, CStatus &status);
 
 // A loaded ICMP echo service with its entry points, looked up when it was
-// loaded (a missing one is null). The file is unloaded when the last holder
+// loaded (a missing one is null). A service without the IPv6 ones serves
+// IPv4 alone; an IPv6 request through it fails as an open would (604). The file is unloaded when the last holder
 // lets go.
 struct IcmpService;
 using IcmpServiceRef = std::shared_ptr<const IcmpService>;
@@ -82,13 +92,22 @@ class CPinger {
   // being halted, so a halt does not wait out eleven 5-second sends.
   void set_halt_check(std::function<bool()> check) { halt_check_ = std::move(check); }
 
-  // One echo request of 64 bytes 0xAA with `ttl` on an open service handle,
-  // sent up to 11 times until answered. An unanswered request is no failure:
-  // round_trip_ms -1. 603 when the service lacks icmp_send_echo.
-  HopRecord echo(intptr_t handle, uint32_t destination, uint8_t ttl, CStatus &status);
+  // An open service handle of the destination's family.
+  struct Target {
+    intptr_t handle = -1;
+    platform::IpAddress destination;
+  };
 
-  // One echo with TTL 255 to `host`: *pair := (0, its round-trip time) when
-  // the status stays success. 603, 602 or 604 when no handle can be opened.
+  // One echo request of 64 bytes 0xAA with `ttl` (the hop limit over IPv6)
+  // on an open service handle, sent up to 11 times until answered. An
+  // unanswered request is no failure: round_trip_ms -1. 603 when the service
+  // lacks icmp_send_echo.
+  HopRecord echo(const Target &target, uint8_t ttl, CStatus &status);
+
+  // One echo with TTL 255 to `host` (a name, or an address text, an IPv6 one
+  // also in square brackets), over the family that preferred_family() picks:
+  // *pair := (0, its round-trip time) when the status stays success. 603,
+  // 602 or 604 when no handle can be opened.
   // With a halt check, the name lookup gives up (602) once it says so.
   void echo_host(const std::string &host, EchoPair *pair, CStatus &status);
 
@@ -104,12 +123,17 @@ class CPinger {
   // walk asked for names, else "Not Resolved".
   HopRecord describe_hop(int32_t index) const;
 
+  // The address the last ping or walk resolved its host to; all zero (IPv4)
+  // before one or when the name did not resolve.
+  const platform::IpAddress &destination() const { return destination_; }
+
  private:
   // Opens a service handle for `host`; false (with the status set) when not.
-  bool open_handle(const std::string &host, intptr_t *handle, uint32_t *destination, CStatus &status);
-  void close_handle(intptr_t handle);
+  bool open_handle(const std::string &host, Target *target, CStatus &status);
+  void close_handle(const Target &target);
 
   IcmpServiceRef service_;
+  platform::IpAddress destination_;
   std::vector<HopRecord> hops_;
   int32_t resolve_names_ = 0;
   std::function<bool()> halt_check_;

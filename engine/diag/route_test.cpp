@@ -2,6 +2,7 @@
 // network, loaded through SONDEX_ICMP_SERVICE. Runs in a private network
 // namespace, so the reverse lookups of hop names reach nothing outside.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -331,11 +332,58 @@ TEST_F(FakeNetworkTest, EchoRecordCarriesTheRepliersDottedAddress) {
   CPinger pinger;
   CStatus status;
   pinger.load_icmp(status);
-  const HopRecord record = pinger.echo(42, 0x0909090a, 3, status);
+  CPinger::Target target;
+  target.handle = 42;
+  const uint32_t destination = 0x0909090a;
+  std::memcpy(target.destination.bytes, &destination, sizeof destination);
+  const HopRecord record = pinger.echo(target, 3, status);
   EXPECT_EQ(record.host_name, "unknown");
   EXPECT_EQ(record.address_text, "10.0.0.1");
   EXPECT_EQ(record.address, 0x0100000au);
   EXPECT_EQ(record.round_trip_ms, 7);
+  EXPECT_FALSE(record.replier.ipv6);
+  EXPECT_EQ(record.replier.ipv4(), 0x0100000au);
+}
+
+// The fake service predates IPv6: it serves IPv4 as ever, and an IPv6 host,
+// a literal or forced by the preferred family, fails as a refused open does.
+TEST_F(FakeNetworkTest, ServiceWithoutIpv6EntryPointsRefusesIpv6HostsWith604) {
+  fake_icmp::script({});
+  struct Case {
+    const char *host;
+    uint16_t family;
+    uint16_t code;
+  };
+  const Case cases[] = {{"::1", 0, 604},       {"[::1]", 0, 604},      {"http://[::1]", 0, 604},
+                        {"::1", 6, 604},       {"127.0.0.1", 6, 602},  {"::1", 4, 602},
+                        {"127.0.0.1", 0, SONDEX_SUCCESS}, {"localhost", 4, SONDEX_SUCCESS},
+                        {"[127.0.0.1]", 0, 602}};  // brackets belong to IPv6 texts alone
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " family " + std::to_string(c.family));
+    testing::Status status;
+    dll_prefer_address_family(c.family, &status);
+    ASSERT_EQ(status.code(), SONDEX_SUCCESS);
+    PingResult result{};
+    dll_ping_host(c.host, &result, &status);
+    EXPECT_EQ(status.code(), c.code);
+  }
+  testing::Status status;
+  dll_prefer_address_family(0, &status);
+  EXPECT_EQ(fake_icmp::open_handles(), 0);
+}
+
+TEST_F(FakeNetworkTest, UnknownFamilyIsRefusedAndChangesNothing) {
+  fake_icmp::script({});
+  testing::Status status;
+  dll_prefer_address_family(4, &status);
+  dll_prefer_address_family(5, &status);
+  EXPECT_EQ(status.code(), 506);
+  EXPECT_EQ(status.error_class(), "dll");
+  EXPECT_EQ(status.operation(), "dll_prefer_address_family");
+  PingResult result{};
+  dll_ping_host("::1", &result, &status);
+  EXPECT_EQ(status.code(), 602);  // still IPv4 only
+  dll_prefer_address_family(0, &status);
 }
 
 TEST(PingWithoutSocketsTest, PingBeforeInitializeFindsNoHost) {

@@ -77,3 +77,21 @@ extern "C" void dll_domain_name_of(const char *address, char *buffer, EngineStat
     sondex::copy_to_buffer(sondex::lookup_name(address), buffer, sondex::kAddressBufferSize);
   });
 }
+
+extern "C" void dll_prefer_address_family(uint16_t family, EngineStatus *out) {
+  sondex::call_frame(out, "dll_prefer_address_family", [&](sondex::CStatus &status) {
+    switch (family) {
+      case 0:
+        sondex::set_preferred_family(platform::AddressFamily::any);
+        break;
+      case 4:
+        sondex::set_preferred_family(platform::AddressFamily::ipv4);
+        break;
+      case 6:
+        sondex::set_preferred_family(platform::AddressFamily::ipv6);
+        break;
+      default:
+        status.set(sondex::kBadAddress, "dll", "dll_prefer_address_family");
+    }
+  });
+}

@@ -43,6 +43,7 @@ struct HttpScript {
 struct HttpLog {
   std::vector<std::string> agents;
   std::string host;
+  bool ipv6 = false;
   std::string user;
   std::string path;
   int sends = 0;
@@ -61,6 +62,7 @@ class FakeHttpSession final : public platform::HttpSession {
     log_.user = user_name;
     return script_.connect_ok;
   }
+  void set_ipv6(bool ipv6) override { log_.ipv6 = ipv6; }
   bool open_request(const std::string &path) override {
     log_.path = path;
     return script_.open_ok;

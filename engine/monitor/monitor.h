@@ -105,7 +105,9 @@ class CMonitor {
   void ping_step(const std::string &address, PingMetric &record, CStatus &status);
   // probe_page: a GET of the address's page (an address without "http" is
   // taken as "http://" followed by it) on port 80 through an HTTP session
-  // opened for this probe, timed by on_internet_status; fills time_stamp,
+  // opened for this probe, over IPv6 when the host is an IPv6 address, when
+  // IPv6 is the preferred family, or when this probe's ping step found only
+  // IPv6 addresses for the same host (else over IPv4, as ever), timed by on_internet_status; fills time_stamp,
   // find_site, connect, rate and elapsed. 506 for an address it cannot
   // split, 500 when no answer or a status outside 2xx came, 110 when a
   // handle cannot be closed. A halt asked for while the transfer runs
@@ -164,6 +166,9 @@ class CMonitor {
   int32_t phase_clock_ = 0;
   PingMetric phase_times_{};
   bool page_halted_ = false;
+  // The host that the last ping step reached over IPv6; empty when it went
+  // over IPv4 or found no address.
+  std::string ipv6_ping_host_;
 };
 
 // The engine-wide monitor, alive from library load to unload.

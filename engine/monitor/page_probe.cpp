@@ -52,6 +52,7 @@ int32_t rate_of(uint64_t bytes, uint32_t elapsed_ms) {
 }  // namespace
 
 void CMonitor::ping_step(const std::string &address, PingMetric &record, CStatus &status) {
+  ipv6_ping_host_.clear();
   CPinger pinger;
   pinger.set_halt_check([this] { return halt_requested(); });
   if (series_icmp_) {
@@ -66,6 +67,7 @@ void CMonitor::ping_step(const std::string &address, PingMetric &record, CStatus
   }
   EchoPair pair;
   if (status.is_ok()) pinger.echo_host(*host, &pair, status);
+  if (pinger.destination().ipv6) ipv6_ping_host_ = *host;
   if (status.is_ok()) {
     record.hops = 0;
     record.ping = pair.round_trip_ms;
@@ -122,7 +124,13 @@ void CMonitor::probe_page(const std::string &address, PingMetric &record, CStatu
     return;
   }
 
+  platform::IpAddress literal;
+  const bool ipv6 = platform::read_ipv6_text(page->host, &literal) ||
+                    preferred_family() == platform::AddressFamily::ipv6 ||
+                    (preferred_family() == platform::AddressFamily::any && !ipv6_ping_host_.empty() &&
+                     page->host == ipv6_ping_host_);
   phase_clock_ = clock_ms();
+  if (session != nullptr) session->set_ipv6(ipv6);
   if (session == nullptr || !session->connect(page->host, kUserName)) {
     status.set(kProbeFailed, "CMonitor", "probe.InternetOpen");
     return;

@@ -50,6 +50,33 @@ class PageProbeTest : public ::testing::Test {
   CStatus status_;
 };
 
+// The page is fetched over IPv4 as ever, unless its host is an IPv6 address
+// or IPv6 is the preferred family.
+TEST_F(PageProbeTest, FetchGoesOverIpv6ForIpv6HostsOrWhenIpv6IsPreferred) {
+  const struct {
+    const char *address;
+    platform::AddressFamily family;
+    bool ipv6;
+  } cases[] = {
+      {"http://127.0.0.1/", platform::AddressFamily::any, false},
+      {"localhost/page", platform::AddressFamily::any, false},
+      {"http://[2001:db8::1]/page", platform::AddressFamily::any, true},
+      {"[::1]", platform::AddressFamily::any, true},
+      {"http://[::1]/", platform::AddressFamily::ipv4, true},  // a literal is what it is
+      {"localhost/page", platform::AddressFamily::ipv6, true},
+      {"localhost/page", platform::AddressFamily::ipv4, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.address);
+    set_preferred_family(c.family);
+    log_.ipv6 = !c.ipv6;
+    probe(c.address);
+    EXPECT_TRUE(status_.is_ok()) << status_.operation();
+    EXPECT_EQ(log_.ipv6, c.ipv6);
+  }
+  set_preferred_family(platform::AddressFamily::any);
+}
+
 TEST_F(PageProbeTest, TimesEachPhaseAndCountsTheBodyInPiecesOf1023) {
   script_.lookup_ms = 3;
   script_.connect_ms = 5;

@@ -15,6 +15,7 @@
 #include "silent_name_server_testing.h"
 #include "monitor/monitor.h"
 #include "monitor/series_testing.h"
+#include "netns_testing.h"
 #include "sondex.h"
 #include "store/metric_store.h"
 
@@ -376,6 +377,41 @@ TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {
   EXPECT_EQ(records[0].hops, 0);
   EXPECT_GE(records[0].ping, 0);
   EXPECT_GE(records[0].find_site, 0);
+}
+
+// Sites on IPv6: a bracketed literal and a name that has only an IPv6
+// address (from a hosts file of the test's private mount namespace), served
+// by a second server that listens on every IPv6 address of port 80. Their
+// ping steps echo over ICMPv6 and their pages are fetched over IPv6.
+TEST_F(RealProbeTest, Ipv6SitesArePingedAndFetchedOverIpv6) {
+  if (!netns_testing::add_loopback_ipv6("fd00:203::2") ||
+      !netns_testing::shell("printf '127.0.0.1 localhost\\nfd00:203::2 web6.quorvel.test\\n' >/tmp/quorvel-hosts-web6 && "
+                            "mount --bind /tmp/quorvel-hosts-web6 /etc/hosts")) {
+    GTEST_SKIP() << "no IPv6 loopback or private hosts file here";
+  }
+  platform::TestHttpServer server6;
+  std::string error;
+  ASSERT_TRUE(server6.start(&error, "::")) << error;
+  const std::vector<std::string> sites = {"http://[::1]/?size=2000", "http://web6.quorvel.test/?size=1000",
+                                          "[fd00:203::2]/?size=10"};
+  const uint64_t sizes[] = {2000, 1000, 10};
+  schedule({sites[0].c_str(), sites[1].c_str(), sites[2].c_str()});
+  start(1, 0);
+  finish_series(30s);
+  for (size_t i = 0; i < sites.size(); ++i) {
+    SCOPED_TRACE(sites[i]);
+    const auto records = records_of(sites[i]);
+    ASSERT_EQ(records.size(), 1u);
+    const PingMetric &r = records[0];
+    EXPECT_EQ(r.hops, 0);
+    EXPECT_GE(r.ping, 0);
+    EXPECT_GE(r.find_site, 0);
+    EXPECT_GE(r.connect, 0);
+    EXPECT_EQ(r.rate, rate_for(sizes[i], r.elapsed));
+  }
+  EXPECT_EQ(server6.requests().size(), sites.size());
+  EXPECT_EQ(seen().size(), 0u);  // none went to the IPv4 server
+  netns_testing::shell("umount /etc/hosts");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string TestHttpServer::unavailable_reason() {
   return "";
 }
 
-bool TestHttpServer::start(std::string *error) {
+bool TestHttpServer::start(std::string *error, const char *address) {
   char log_template[] = "/tmp/quorvel-http-log-XXXXXX";
   const int log_fd = mkstemp(log_template);
   if (log_fd < 0) {
@@ -51,7 +51,7 @@ bool TestHttpServer::start(std::string *error) {
     // kill by ctest's time-out), rather than holding its namespace and port.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     dup2(ready_pipe[1], STDOUT_FILENO);
-    execlp("python3", "python3", QUORVEL_HTTP_TEST_SERVER, "--address", "127.0.0.1", "--port", "80", "--log",
+    execlp("python3", "python3", QUORVEL_HTTP_TEST_SERVER, "--address", address, "--port", "80", "--log",
            log_path_.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }

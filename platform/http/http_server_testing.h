@@ -39,9 +39,10 @@ class TestHttpServer {
   // private network namespace of scripts/netns-run.
   static std::string unavailable_reason();
 
-  // Starts the server and waits until it listens. False (with the reason in
-  // `*error`) when it cannot be started.
-  bool start(std::string *error);
+  // Starts the server on port 80 of `address` (an IPv6 one, "::" for all of
+  // them, serves IPv6 alone) and waits until it listens. False (with the
+  // reason in `*error`) when it cannot be started.
+  bool start(std::string *error, const char *address = "127.0.0.1");
   void stop();
 
   // The requests logged so far, oldest first.

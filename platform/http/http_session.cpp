@@ -56,6 +56,7 @@ class CurlHttpSession final : public HttpSession {
     return true;
   }
 
+  void set_ipv6(bool ipv6) override { ipv6_ = ipv6; }
   bool open_request(const std::string &path) override;
   bool send_request() override;
   bool status_code(std::string *text) override;
@@ -99,6 +100,7 @@ class CurlHttpSession final : public HttpSession {
   bool connected_ = false;
   std::string host_;
   std::string user_name_;
+  bool ipv6_ = false;
 
   // The open request; all null when none is.
   CURLM *multi_ = nullptr;
@@ -157,7 +159,7 @@ bool CurlHttpSession::open_request(const std::string &path) {
             curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_DNS_CACHE_TIMEOUT, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4)) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_IPRESOLVE, ipv6_ ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_V4) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
             curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             // An abandoned request leaves a name lookup that is still running

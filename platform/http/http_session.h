@@ -93,11 +93,16 @@ class HttpSession {
   // Replaces the halt check; an empty function never halts.
   virtual void set_halt_check(HttpHaltCheck check) = 0;
 
-  // Names the server (host name or dotted IPv4 address, as written; a ":port"
+  // Names the server (host name, dotted IPv4 address or bracketed IPv6
+  // address, as written; a ":port"
   // or any other text that is not a host name makes open_request() fail) and
   // the user name to offer when the server asks. Nothing is sent yet. False
   // when a connection is already open.
   virtual bool connect(const std::string &host, const std::string &user_name) = 0;
+  // Resolves and connects over IPv6 alone instead of IPv4 alone (the
+  // default), as an IPv6 host ("[2001:db8::1]" or a name that has only IPv6
+  // addresses) needs. Takes effect with the next open_request().
+  virtual void set_ipv6(bool ipv6) = 0;
   // Prepares a GET for `path`, which is empty (meaning "/") or begins with
   // "/" and may carry a query; bytes that cannot stand in a request line are
   // percent-encoded, everything else is sent as written. False without a

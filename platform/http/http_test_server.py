@@ -37,6 +37,7 @@ and --tls-key it speaks HTTPS with that certificate instead.
 
 import argparse
 import http.server
+import socket
 import ssl
 import sys
 import threading
@@ -157,9 +158,18 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def __init__(self, address, log_path):
+        if ":" in address[0]:
+            # IPv6 only, so "::" serves every IPv6 address beside an IPv4
+            # server on the same port.
+            self.address_family = socket.AF_INET6
         super().__init__(address, Handler)
         self.log = open(log_path, "a", encoding="utf-8")
         self.log_lock = threading.Lock()
+
+    def server_bind(self):
+        if self.address_family == socket.AF_INET6:
+            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        super().server_bind()
 
     def record(self, handler):
         lines = ["REQUEST %d %s" % (handler.client_address[1], handler.path)]

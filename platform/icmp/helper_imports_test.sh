@@ -13,7 +13,7 @@ if [ "$needed" != "libc.so.6 " ]; then
   exit 1
 fi
 allowed=" __cxa_finalize __errno_location __libc_start_main __stack_chk_fail clock_gettime close_range geteuid
-  getgid getrandom getsockopt getuid htons memcmp memcpy memset ntohs ppoll prctl recv send sendto setgroups setresgid
+  getgid getrandom getsockopt getuid htons memcmp memcpy memset ntohs ppoll prctl recv recvfrom send sendto setgroups setresgid
   setresuid setsockopt socket syscall"
 allowed=" $(echo $allowed) "
 # Weak references of the start files ("w") are not calls. The C library's

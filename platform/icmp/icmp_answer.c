@@ -53,6 +53,37 @@ int icmp_match_answer(const uint8_t *packet, size_t size, const icmp_sent_echo *
   return 1;
 }
 
+enum { kEchoRequest6 = 128, kEchoReply6 = 129, kUnreachable6 = 1, kTimeExceeded6 = 3 };
+enum { kIpv6Header = 40, kNextHeaderIcmp6 = 58 };
+
+/* True when the ICMP header at `icmp` is our echo request or its reply. */
+static int carries_our_echo(const uint8_t *icmp, uint8_t type, uint16_t identifier, uint16_t sequence) {
+  return icmp[0] == type && read16(icmp + 4) == identifier && read16(icmp + 6) == sequence;
+}
+
+int icmp6_match_answer(const uint8_t *packet, size_t size, const uint8_t source[16], const icmp6_sent_echo *sent,
+                       icmp6_answer *answer) {
+  if (size < kIcmpHeader) return 0;
+  if (packet[0] == kEchoReply6) {
+    if (memcmp(source, sent->destination, 16) != 0 ||
+        !carries_our_echo(packet, kEchoReply6, sent->identifier, sent->sequence))
+      return 0;
+  } else if (packet[0] == kTimeExceeded6 || packet[0] == kUnreachable6) {
+    /* The message quotes our request's IPv6 header and its ICMPv6 header. */
+    if (size < kIcmpHeader + kIpv6Header + kIcmpHeader) return 0;
+    const uint8_t *quoted = packet + kIcmpHeader;
+    if ((quoted[0] >> 4) != 6 || quoted[6] != kNextHeaderIcmp6 || memcmp(quoted + 24, sent->destination, 16) != 0 ||
+        !carries_our_echo(quoted + kIpv6Header, kEchoRequest6, sent->identifier, sent->sequence))
+      return 0;
+  } else {
+    return 0;
+  }
+  memcpy(answer->address, source, 16);
+  answer->type = packet[0];
+  answer->code = packet[1];
+  return 1;
+}
+
 uint16_t icmp_checksum(const uint8_t *bytes, size_t size) {
   uint32_t sum = 0;
   for (size_t i = 0; i + 1 < size; i += 2) sum += read16(bytes + i);

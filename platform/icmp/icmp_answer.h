@@ -34,6 +34,29 @@ typedef struct icmp_answer {
  * truncated packets included; *answer is then untouched. */
 int icmp_match_answer(const uint8_t *packet, size_t size, const icmp_sent_echo *sent, icmp_answer *answer);
 
+/* The same over IPv6. */
+typedef struct icmp6_sent_echo {
+  uint16_t identifier;
+  uint16_t sequence;
+  uint8_t destination[16];
+} icmp6_sent_echo;
+
+typedef struct icmp6_answer {
+  uint8_t address[16]; /* the sender of the answer */
+  uint8_t type;        /* 129 echo reply, 1 unreachable, 3 time exceeded */
+  uint8_t code;
+} icmp6_answer;
+
+/* `packet` is `size` bytes as a raw ICMPv6 socket reads them (ICMPv6 header
+ * first: the kernel keeps the IPv6 header) and `source` their sender.
+ * Returns 1 and fills *answer when it answers `sent`: an echo reply from the
+ * very address pinged with our identifier and sequence number, or an
+ * unreachable or time-exceeded message that quotes our request (next header
+ * ICMPv6, destination, identifier and sequence). Returns 0 for anything
+ * else; *answer is then untouched. */
+int icmp6_match_answer(const uint8_t *packet, size_t size, const uint8_t source[16], const icmp6_sent_echo *sent,
+                       icmp6_answer *answer);
+
 /* The Internet checksum of `size` bytes, ready to store as it is. */
 uint16_t icmp_checksum(const uint8_t *bytes, size_t size);
 

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,6 +131,84 @@ TEST_P(IcmpAnswerTest, CountsOnlyTheAnswerToOurRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Packets, IcmpAnswerTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// The same over IPv6: a raw ICMPv6 socket gives the ICMPv6 message and its
+// sender apart.
+struct Case6 {
+  std::string name;
+  const char *source;
+  Bytes packet;
+  bool answers;
+  uint8_t type = 0;
+};
+
+std::array<uint8_t, 16> address6_of(const char *text) {
+  std::array<uint8_t, 16> address{};
+  inet_pton(AF_INET6, text, address.data());
+  return address;
+}
+
+constexpr uint8_t kEchoRequest6 = 128, kEchoReply6 = 129, kUnreachable6 = 1, kTimeExceeded6 = 3;
+constexpr char kPinged6[] = "2001:db8::10";
+
+// A router's ICMPv6 message quoting an IPv6 header towards `destination`
+// (next header `next`) and the ICMPv6 header `quoted`.
+Bytes router_message6(uint8_t type, const char *destination, const Bytes &quoted, uint8_t next = IPPROTO_ICMPV6) {
+  Bytes ip(40, 0);
+  ip[0] = 0x60;
+  ip[6] = next;
+  const auto from = address6_of("2001:db8::1"), to = address6_of(destination);
+  std::copy(from.begin(), from.end(), ip.begin() + 8);
+  std::copy(to.begin(), to.end(), ip.begin() + 24);
+  ip.insert(ip.end(), quoted.begin(), quoted.end());
+  return icmp(type, 0, 0, 0, ip);
+}
+
+std::vector<Case6> cases6() {
+  const Bytes request = icmp(kEchoRequest6, 0, kIdentifier, kSequence);
+  const Bytes exceeded = router_message6(kTimeExceeded6, kPinged6, request);
+  return {
+      {"EchoReplyFromTheAddressPinged", kPinged6, icmp(kEchoReply6, 0, kIdentifier, kSequence), true, kEchoReply6},
+      {"TimeExceededQuotingOurRequest", "2001:db8:1::1", exceeded, true, kTimeExceeded6},
+      {"UnreachableQuotingOurRequest", "2001:db8:1::2", router_message6(kUnreachable6, kPinged6, request), true,
+       kUnreachable6},
+      {"ForgedEchoReplyFromAnotherAddress", "2001:db8::66", icmp(kEchoReply6, 0, kIdentifier, kSequence), false},
+      {"EchoReplyWithAnotherIdentifier", kPinged6, icmp(kEchoReply6, 0, kIdentifier + 1, kSequence), false},
+      {"EchoReplyToAnEarlierSequence", kPinged6, icmp(kEchoReply6, 0, kIdentifier, kSequence - 1), false},
+      {"Ipv4EchoReplyType", kPinged6, icmp(kEchoReply, 0, kIdentifier, kSequence), false},
+      {"TimeExceededQuotingAnotherDestination", "2001:db8:1::1",
+       router_message6(kTimeExceeded6, "2001:db8::11", request), false},
+      {"TimeExceededQuotingUdp", "2001:db8:1::1", router_message6(kTimeExceeded6, kPinged6, request, IPPROTO_UDP),
+       false},
+      {"TimeExceededQuotingAnEchoReply", "2001:db8:1::1",
+       router_message6(kTimeExceeded6, kPinged6, icmp(kEchoReply6, 0, kIdentifier, kSequence)), false},
+      {"Empty", kPinged6, {}, false},
+      {"EchoReplyCutInItsHeader", kPinged6, cut(icmp(kEchoReply6, 0, kIdentifier, kSequence), 7), false},
+      {"TimeExceededCutInTheQuotedRequest", "2001:db8:1::1", cut(exceeded, 8 + 40 + 7), false},
+  };
+}
+
+class Icmp6AnswerTest : public testing::TestWithParam<Case6> {};
+
+TEST_P(Icmp6AnswerTest, CountsOnlyTheAnswerToOurRequest) {
+  const Case6 &c = GetParam();
+  icmp6_sent_echo sent{htons(kIdentifier), htons(kSequence), {}};
+  const auto pinged = address6_of(kPinged6);
+  std::copy(pinged.begin(), pinged.end(), sent.destination);
+  icmp6_answer answer{{1}, 0xEE, 0xEE};
+  const auto source = address6_of(c.source);
+  ASSERT_EQ(icmp6_match_answer(c.packet.data(), c.packet.size(), source.data(), &sent, &answer), c.answers ? 1 : 0);
+  if (c.answers) {
+    EXPECT_EQ(std::memcmp(answer.address, source.data(), 16), 0);
+    EXPECT_EQ(answer.type, c.type);
+  } else {
+    EXPECT_EQ(answer.address[0], 1);  // untouched
+    EXPECT_EQ(answer.type, 0xEE);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, Icmp6AnswerTest, testing::ValuesIn(cases6()),
+                         [](const testing::TestParamInfo<Case6> &info) { return info.param.name; });
 
 // A message with its checksum in place sums to zero, odd lengths included.
 TEST(IcmpChecksumTest, AMessageWithItsChecksumSumsToZero) {

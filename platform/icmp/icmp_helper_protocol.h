@@ -22,9 +22,11 @@
  *
  * Both sides run on the same machine from the same build: fields are in the
  * machine's byte order, except the addresses, which are in network byte
- * order as on the wire. Addresses have room for IPv6; only
- * ICMP_HELPER_FAMILY_IPV4 is handled now, its address in the first four
- * bytes and the rest zero. */
+ * order as on the wire. An ICMP_HELPER_FAMILY_IPV4 address stands in the
+ * first four bytes, the rest zero; an ICMP_HELPER_FAMILY_IPV6 one takes all
+ * 16. A reply carries its request's family (the ready record IPv4). A helper
+ * that could not open its raw ICMPv6 socket (IPv6 disabled) answers every
+ * IPv6 request with ICMP_HELPER_NO_ANSWER. */
 #ifndef QUORVEL_PLATFORM_ICMP_HELPER_PROTOCOL_H_
 #define QUORVEL_PLATFORM_ICMP_HELPER_PROTOCOL_H_
 
@@ -35,7 +37,9 @@
 #define ICMP_HELPER_MAGIC 0x31484951u /* "QIH1" in the bytes of a little-endian machine */
 #define ICMP_HELPER_VERSION 1
 #define ICMP_HELPER_FAMILY_IPV4 4
-/* Largest echo payload: an IPv4 packet of 65535 bytes less the IP and ICMP headers. */
+#define ICMP_HELPER_FAMILY_IPV6 6
+/* Largest echo payload of both families: an IPv4 packet of 65535 bytes less
+ * the IP and ICMP headers. */
 #define ICMP_HELPER_MAX_PAYLOAD (65535 - 20 - 8)
 
 enum icmp_helper_status {
@@ -47,12 +51,12 @@ enum icmp_helper_status {
 typedef struct icmp_helper_request {
   uint32_t magic;        /* ICMP_HELPER_MAGIC */
   uint16_t version;      /* ICMP_HELPER_VERSION */
-  uint16_t family;       /* ICMP_HELPER_FAMILY_IPV4 */
+  uint16_t family;       /* ICMP_HELPER_FAMILY_IPV4 or ICMP_HELPER_FAMILY_IPV6 */
   uint32_t id;           /* chosen by the parent, returned in the reply */
   uint32_t timeout_ms;   /* longest wait for the answer after sending */
   uint8_t destination[16];
   uint16_t payload_size; /* bytes after the ICMP header, at most ICMP_HELPER_MAX_PAYLOAD */
-  uint8_t ttl;           /* 1 to 255 */
+  uint8_t ttl;           /* 1 to 255; the hop limit over IPv6 */
   uint8_t reserved;      /* 0 */
 } icmp_helper_request;
 
@@ -64,7 +68,7 @@ typedef struct icmp_helper_reply {
   uint32_t status;        /* an icmp_helper_status */
   uint32_t round_trip_us; /* microseconds from sending to the answer */
   uint8_t address[16];    /* the replying address */
-  uint8_t type;           /* ICMP type of the answer: 0, 3 or 11 */
+  uint8_t type;           /* ICMP type of the answer: 0, 3 or 11; over IPv6 129, 1 or 3 */
   uint8_t code;
   uint8_t reserved[2];
 } icmp_helper_reply;

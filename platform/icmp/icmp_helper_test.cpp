@@ -314,6 +314,34 @@ TEST_F(IcmpHelperTest, AnswersEachRequestWithItsIdAndEndsWhenTheChannelCloses) {
   EXPECT_EQ(echoes_sent(), sent);
 }
 
+// IPv6 requests go through the helper's raw ICMPv6 socket: an echo of ::1
+// answered with an echo reply (129) from ::1, each reply in its request's
+// family, IPv4 still served between them.
+TEST_F(IcmpHelperTest, AnswersIpv6RequestsInTheirFamily) {
+  Helper helper;
+  start(helper);
+  icmp_helper_request six = request_to("127.0.0.1", 51);
+  six.family = ICMP_HELPER_FAMILY_IPV6;
+  std::memset(six.destination, 0, sizeof six.destination);
+  ASSERT_EQ(inet_pton(AF_INET6, "::1", six.destination), 1);
+  const struct {
+    icmp_helper_request request;
+    uint16_t family;
+    uint8_t type;
+  } cases[] = {{six, ICMP_HELPER_FAMILY_IPV6, 129}, {request_to("127.0.0.1", 52), ICMP_HELPER_FAMILY_IPV4, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.request.id);
+    ASSERT_TRUE(helper.send_request(c.request));
+    icmp_helper_reply reply{};
+    ASSERT_EQ(helper.receive(&reply), static_cast<ssize_t>(sizeof reply));
+    EXPECT_EQ(reply.id, c.request.id);
+    EXPECT_EQ(reply.family, c.family);
+    EXPECT_EQ(reply.status, static_cast<uint32_t>(ICMP_HELPER_ANSWERED));
+    EXPECT_EQ(std::memcmp(reply.address, c.request.destination, sizeof reply.address), 0);
+    EXPECT_EQ(reply.type, c.type);
+  }
+}
+
 // A parent that goes away while the helper waits for an answer does not
 // leave it waiting out the time-out.
 TEST_F(IcmpHelperTest, EndsDuringAWaitWhenTheChannelCloses) {
@@ -364,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"OneByte", [] { return std::string(1, '\0'); }},
         Malformed{"WrongMagic", [] { return changed([](icmp_helper_request &r) { r.magic ^= 1; }); }},
         Malformed{"WrongVersion", [] { return changed([](icmp_helper_request &r) { r.version = 2; }); }},
-        Malformed{"Ipv6NotYetHandled", [] { return changed([](icmp_helper_request &r) { r.family = 6; }); }},
+        Malformed{"UnknownFamily", [] { return changed([](icmp_helper_request &r) { r.family = 5; }); }},
         Malformed{"Ipv4AddressWithATail", [] { return changed([](icmp_helper_request &r) { r.destination[15] = 1; }); }},
         Malformed{"TtlZero", [] { return changed([](icmp_helper_request &r) { r.ttl = 0; }); }},
         Malformed{"ReservedByteSet", [] { return changed([](icmp_helper_request &r) { r.reserved = 1; }); }},

@@ -1,9 +1,10 @@
 /* libsondex-icmp.so: the ICMP echo service, plain C.
  *
  * The engine loads this library by file name at run time and looks the three
- * entry points up by name, so their names and signatures are fixed. It sends
- * one ICMP echo request at a time with a chosen time-to-live and reports the
- * first answer to that very request: the destination's echo reply, or a
+ * IPv4 entry points up by name, so their names and signatures are fixed; the
+ * three IPv6 ones (icmp6_*) are looked up too, and a service without them
+ * still serves IPv4. It sends one ICMP echo request at a time with a chosen
+ * time-to-live and reports the first answer to that very request: the destination's echo reply, or a
  * router's time-exceeded or unreachable message quoting the request.
  *
  * Privilege: the caller needs none. An unprivileged ping socket is used when
@@ -21,7 +22,9 @@
  *     needs root or its file capability CAP_NET_RAW).
  * Through the helper, `data` is not sent as given: the echo carries
  * `data_size` bytes of a fixed pattern. icmp_open fails when neither a ping
- * socket nor a helper can be had.
+ * socket nor a helper can be had. IPv6 handles (icmp6_open) take the same
+ * ways: ICMPv6 ping sockets are granted by the same sysctl, and the helper
+ * has a raw ICMPv6 socket too.
  *
  * Threads: a handle is used by one thread at a time; different handles may be
  * used on different threads at once and never see each other's answers. Each
@@ -61,6 +64,26 @@ ICMP_SERVICE_EXPORT int icmp_close(intptr_t handle);
  * time or the request could not be sent. */
 ICMP_SERVICE_EXPORT uint32_t icmp_send_echo(intptr_t handle, uint32_t destination, uint8_t ttl, const void *data,
                                             uint16_t data_size, uint32_t timeout_ms, icmp_echo_reply *reply);
+
+/* ICMPv6 echo: the same contract over IPv6, on handles of their own (an IPv4
+ * handle given to icmp6_send_echo, or an IPv6 one to icmp_send_echo, sends
+ * nothing and gives 0). */
+typedef struct icmp6_echo_reply {
+  uint8_t address[16];    /* replying IPv6 address, network byte order */
+  uint32_t round_trip_ms; /* milliseconds from sending to the answer */
+  uint8_t type;           /* ICMPv6 type of the answer: 129 echo reply, 3 time exceeded, 1 unreachable */
+  uint8_t code;
+} icmp6_echo_reply;
+
+/* A new IPv6 handle; -1 when no ICMPv6 socket can be had. */
+ICMP_SERVICE_EXPORT intptr_t icmp6_open(void);
+/* Releases a handle from icmp6_open, as icmp_close does; 1 on success, 0 for -1. */
+ICMP_SERVICE_EXPORT int icmp6_close(intptr_t handle);
+/* As icmp_send_echo, to the 16-byte `destination` with hop limit
+ * `hop_limit`. */
+ICMP_SERVICE_EXPORT uint32_t icmp6_send_echo(intptr_t handle, const uint8_t destination[16], uint8_t hop_limit,
+                                             const void *data, uint16_t data_size, uint32_t timeout_ms,
+                                             icmp6_echo_reply *reply);
 
 #ifdef __cplusplus
 }

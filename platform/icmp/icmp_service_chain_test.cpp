@@ -75,6 +75,43 @@ TEST_P(IcmpServiceChainTest, RouterWithoutARouteAnswersUnreachable) {
   EXPECT_EQ(reply.type, 3);
 }
 
+// The same route over IPv6: routers answer small hop limits with time
+// exceeded (3), the server answers the echo (129), and router 1, which has no
+// route to fd00:209::/64, says unreachable (1).
+TEST_P(IcmpServiceChainTest, EachHopLimitIsAnsweredOverIpv6ByTheNodeItExpiresAt) {
+  if (netns_testing::chain_address("SERVER_V6").empty()) GTEST_SKIP() << "the chain has no IPv6 route here";
+  const intptr_t handle = icmp6_open();
+  ASSERT_NE(handle, -1);
+  auto echo6 = [&](const std::string &destination, uint8_t hops, icmp6_echo_reply *reply) {
+    std::array<uint8_t, 16> address{};
+    inet_pton(AF_INET6, destination.c_str(), address.data());
+    const std::array<uint8_t, 64> data{};
+    return icmp6_send_echo(handle, address.data(), hops, data.data(), data.size(), 5000, reply);
+  };
+  const std::string server = netns_testing::chain_address("SERVER_V6");
+  struct Case {
+    std::string destination;
+    uint8_t hops;
+    const char *role;
+    uint8_t type;
+  };
+  const Case cases[] = {{server, 1, "ROUTER1_V6", 3}, {server, 2, "ROUTER2_V6", 3}, {server, 3, "SERVER_V6", 129},
+                        {server, 255, "SERVER_V6", 129}, {"fd00:209::9", 64, "ROUTER1_V6", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.destination << " hop limit " << int{c.hops});
+    icmp6_echo_reply reply{};
+    // The kernel rations unreachable messages as for IPv4: a second send is
+    // always answered.
+    uint32_t answered = 0;
+    for (int send = 0; send < 2 && answered == 0; ++send) answered = echo6(c.destination, c.hops, &reply);
+    ASSERT_EQ(answered, 1u);
+    char text[INET6_ADDRSTRLEN];
+    EXPECT_STREQ(inet_ntop(AF_INET6, reply.address, text, sizeof text), netns_testing::chain_address(c.role).c_str());
+    EXPECT_EQ(reply.type, c.type);
+  }
+  EXPECT_EQ(icmp6_close(handle), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpServiceChainTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool> &info) {
                            return info.param ? "PingSocket" : "RawSocket";

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -344,6 +345,25 @@ TEST_F(ServedHelperTest, OrdinaryUserPingsThroughTheServedHelperFromTwoThreads) 
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(children(server.pid()).empty()) << "a helper outlived its connection";
+}
+
+// IPv6 handles reach the served helper the same way; it answers over its raw
+// ICMPv6 socket.
+TEST_F(ServedHelperTest, OrdinaryUserPingsOverIpv6ThroughTheServedHelper) {
+  HelperServer server(path_, HelperServer::kServing);
+  ASSERT_TRUE(server.ready());
+  const int result = netns_testing::run_as_nobody([] {
+    const intptr_t handle = icmp6_open();
+    if (handle == -1) return 11;
+    uint8_t loopback[16] = {};
+    inet_pton(AF_INET6, "::1", loopback);
+    icmp6_echo_reply reply{};
+    const bool answered = icmp6_send_echo(handle, loopback, 64, kData.data(), kData.size(), kTimeoutMs, &reply) == 1 &&
+                          std::memcmp(reply.address, loopback, sizeof loopback) == 0 && reply.type == 129;
+    icmp6_close(handle);
+    return answered ? 0 : 12;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 // With the variable set, a socket that cannot serve gives no handle, within

@@ -60,20 +60,28 @@ namespace {
 
 constexpr long kLookupPollMs = 100;
 
-addrinfo ipv4_hints() {
+addrinfo hints_for(int family) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
   return hints;
 }
 
 // Takes the first address of a lookup's result and frees the result.
-bool take_first_address(addrinfo *result, uint32_t *address) {
+bool take_first_address(addrinfo *result, IpAddress *address) {
   if (result == nullptr) return false;
-  sockaddr_in first;
-  std::memcpy(&first, result->ai_addr, sizeof first);
+  *address = IpAddress{};
+  if (result->ai_family == AF_INET6) {
+    sockaddr_in6 first;
+    std::memcpy(&first, result->ai_addr, sizeof first);
+    address->ipv6 = true;
+    std::memcpy(address->bytes, &first.sin6_addr, sizeof address->bytes);
+  } else {
+    sockaddr_in first;
+    std::memcpy(&first, result->ai_addr, sizeof first);
+    std::memcpy(address->bytes, &first.sin_addr, sizeof first.sin_addr);
+  }
   freeaddrinfo(result);
-  *address = first.sin_addr.s_addr;
   return true;
 }
 
@@ -84,7 +92,7 @@ bool take_first_address(addrinfo *result, uint32_t *address) {
 // abandoned lookup, and no block of ours is left that nothing refers to.
 struct PendingLookup {
   std::string name;
-  addrinfo hints = ipv4_hints();
+  addrinfo hints{};
   gaicb request{};
   PendingLookup *next = nullptr;
 };
@@ -113,26 +121,23 @@ void free_ended_lookups() {
   }
 }
 
-}  // namespace
-
-bool resolve_ipv4(const char *name, uint32_t *address) { return resolve_ipv4(name, address, LookupHalt()); }
-
-bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted) {
-  if (!sockets_started() || name == nullptr) return false;
+// The first address of `name` in `family` (AF_INET or AF_INET6).
+bool resolve_in(const char *name, int family, IpAddress *address, const LookupHalt &halted) {
   if (!halted) {
-    const addrinfo hints = ipv4_hints();
+    const addrinfo hints = hints_for(family);
     addrinfo *result = nullptr;
     if (getaddrinfo(name, nullptr, &hints, &result) != 0) return false;
     return take_first_address(result, address);
   }
   // A numeric address needs no name server and is read at once.
-  addrinfo numeric = ipv4_hints();
+  addrinfo numeric = hints_for(family);
   numeric.ai_flags = AI_NUMERICHOST;
   addrinfo *result = nullptr;
   if (getaddrinfo(name, nullptr, &numeric, &result) == 0) return take_first_address(result, address);
   free_ended_lookups();
   auto lookup = std::make_unique<PendingLookup>();
   lookup->name = name;
+  lookup->hints = hints_for(family);
   lookup->request.ar_name = lookup->name.c_str();
   lookup->request.ar_request = &lookup->hints;
   gaicb *requests[] = {&lookup->request};
@@ -153,14 +158,66 @@ bool resolve_ipv4(const char *name, uint32_t *address, const LookupHalt &halted)
   return take_first_address(lookup->request.ar_result, address);
 }
 
-bool reverse_lookup_ipv4(uint32_t address, std::string *name) {
+// `text` without the square brackets around it when it is a bracketed IPv6
+// text (one holding a colon); any other text as it is, so names and dotted
+// addresses read exactly as the resolver reads them.
+std::string unbracketed(const std::string &text) {
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']' && text.find(':') != std::string::npos) {
+    return text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+}  // namespace
+
+uint32_t IpAddress::ipv4() const {
+  uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+bool resolve_host(const char *name, AddressFamily family, IpAddress *address, const LookupHalt &halted) {
+  if (!sockets_started() || name == nullptr) return false;
+  const std::string host = unbracketed(name);
+  if (family != AddressFamily::ipv6 && resolve_in(host.c_str(), AF_INET, address, halted)) return true;
+  if (family == AddressFamily::ipv4 || (halted && halted())) return false;
+  return resolve_in(host.c_str(), AF_INET6, address, halted);
+}
+
+std::string address_text(const IpAddress &address) {
+  char text[INET6_ADDRSTRLEN];
+  if (inet_ntop(address.ipv6 ? AF_INET6 : AF_INET, address.bytes, text, sizeof text) == nullptr) return "";
+  return text;
+}
+
+bool read_ipv6_text(const std::string &text, IpAddress *address) {
+  IpAddress read;
+  read.ipv6 = true;
+  if (inet_pton(AF_INET6, unbracketed(text).c_str(), read.bytes) != 1) return false;
+  *address = read;
+  return true;
+}
+
+bool reverse_lookup(const IpAddress &address, std::string *name) {
   if (!sockets_started()) return false;
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = address;
+  sockaddr_storage where{};
+  socklen_t size;
+  if (address.ipv6) {
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    std::memcpy(&six.sin6_addr, address.bytes, sizeof six.sin6_addr);
+    std::memcpy(&where, &six, sizeof six);
+    size = sizeof six;
+  } else {
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    std::memcpy(&four.sin_addr, address.bytes, sizeof four.sin_addr);
+    std::memcpy(&where, &four, sizeof four);
+    size = sizeof four;
+  }
   char host[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<const sockaddr *>(&where), sizeof where, host, sizeof host, nullptr, 0,
-                  NI_NAMEREQD) != 0) {
+  if (getnameinfo(reinterpret_cast<const sockaddr *>(&where), size, host, sizeof host, nullptr, 0, NI_NAMEREQD) !=
+      0) {
     return false;
   }
   *name = host;

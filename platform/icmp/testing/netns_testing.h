@@ -25,6 +25,12 @@ inline bool close_ping_sockets() { return set_ping_group_range("1 0"); }
 // could not be run or did not end normally.
 int run_as_nobody(const std::function<int()> &work);
 
+// Turns IPv6 on in the current (private) namespace, adds the IPv6 `address`
+// to loopback (once) and waits until it answers: the kernel finishes a new
+// address in the background, and until its local route is in, an echo to it
+// goes unanswered. False when IPv6 cannot be had here.
+bool add_loopback_ipv6(const std::string &address);
+
 // Runs a shell command; true when it exits 0.
 bool shell(const std::string &command);
 
