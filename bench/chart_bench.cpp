@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "chart.h"
-#include "chart_series.h"
-#include "engine_binding.h"
-#include "metrics_file_testing.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "chart/chart_series.h"
+#include "chart/metrics_file_testing.h"
 
 namespace {
 

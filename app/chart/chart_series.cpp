@@ -1,10 +1,10 @@
-#include "chart_series.h"
+#include "chart/chart_series.h"
 
 #include <cstdint>
 
-#include "chart.h"
-#include "engine_binding.h"
-#include "half_even.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "common/half_even.h"
 
 namespace {
 

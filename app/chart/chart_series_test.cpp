@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "chart.h"
-#include "chart_series.h"
-#include "engine_binding.h"
-#include "metrics_file_testing.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "chart/chart_series.h"
+#include "chart/metrics_file_testing.h"
 
 using chart_testing::Record;
 using chart_testing::Site;

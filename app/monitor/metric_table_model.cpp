@@ -1,4 +1,4 @@
-#include "metric_table_model.h"
+#include "monitor/metric_table_model.h"
 
 #include <charconv>
 #include <utility>

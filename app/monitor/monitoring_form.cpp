@@ -1,4 +1,4 @@
-#include "monitoring_form.h"
+#include "monitor/monitoring_form.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -22,17 +22,17 @@
 #include <utility>
 #include <vector>
 
-#include "artwork.h"
-#include "chart.h"
-#include "chart_series.h"
-#include "engine_binding.h"
-#include "engine_wait.h"
-#include "help_window.h"
-#include "insert_url_dlg.h"
-#include "key_rules.h"
-#include "metric_table_model.h"
-#include "presenter.h"
-#include "probe_schedule.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "chart/chart_series.h"
+#include "common/artwork.h"
+#include "common/help_window.h"
+#include "common/key_rules.h"
+#include "common/presenter.h"
+#include "monitor/insert_url_dlg.h"
+#include "monitor/metric_table_model.h"
+#include "monitor/probe_schedule.h"
+#include "services/engine_wait.h"
 
 namespace {
 

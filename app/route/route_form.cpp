@@ -1,4 +1,4 @@
-#include "route_form.h"
+#include "route/route_form.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -16,10 +16,10 @@
 #include <cstring>
 #include <limits>
 
-#include "engine_binding.h"
-#include "engine_wait.h"
-#include "int_text.h"
-#include "key_rules.h"
+#include "binding/engine_binding.h"
+#include "common/int_text.h"
+#include "common/key_rules.h"
+#include "services/engine_wait.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "route_testing.h"
+#include "route/route_testing.h"
 
 using route_testing::FilledRows;
 using Rows = QList<QStringList>;
