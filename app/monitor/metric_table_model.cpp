@@ -1,7 +1,8 @@
 #include "monitor/metric_table_model.h"
 
 #include <charconv>
-#include <utility>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -23,29 +24,31 @@ QString MeasurementText(int32_t value) {
   return value == -1 ? kNotAvailable : QString::number(value);
 }
 
-MetricTableModel::MetricTableModel(int rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows) {}
+MetricTableModel::MetricTableModel(const SiteRecords* records, int rows, QObject* parent)
+    : QAbstractTableModel(parent), records_(records), rows_(rows) {}
 
-void MetricTableModel::Clear() {
-  const int filled = RecordCount();
-  records_.clear();
-  RowsChanged(filled);
+void MetricTableModel::Clear() { Show(0, 0, shown_); }
+
+void MetricTableModel::ShowAll() {
+  const int count = static_cast<int>(records_->Records().size());
+  Show(count, 0, std::max(count, shown_));
 }
 
-void MetricTableModel::SetRecords(std::vector<Record> records) {
-  const int count = static_cast<int>(records.size());
+void MetricTableModel::ShowAppended(size_t first) {
+  const int count = static_cast<int>(records_->Records().size());
+  Show(count, std::min(static_cast<int>(first), shown_), std::max(count, shown_));
+}
+
+void MetricTableModel::Show(int count, int first, int last) {
   if (count > rows_) {
     beginInsertRows(QModelIndex(), rows_, count - 1);
     rows_ = count;
-    records_ = std::move(records);
+    shown_ = count;
     endInsertRows();
   } else {
-    records_ = std::move(records);
+    shown_ = count;
   }
-  RowsChanged(count);
-}
-
-void MetricTableModel::RowsChanged(int rows) {
-  if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1), {Qt::DisplayRole});
+  if (last > first) emit dataChanged(index(first, 0), index(last - 1, kColumnCount - 1), {Qt::DisplayRole});
 }
 
 int MetricTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -57,11 +60,12 @@ int MetricTableModel::columnCount(const QModelIndex& parent) const {
 QVariant MetricTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
   const size_t row = static_cast<size_t>(index.row());
-  if (row >= records_.size()) return QString();
-  const Record& record = records_[row];
+  if (row >= static_cast<size_t>(shown_)) return QString();
+  const MetricRecord& record = records_->Records()[row];
   switch (index.column()) {
     case 0:
-      return QString::fromLatin1(record.time_text.data());
+      // The engine's 24 characters.
+      return QString::fromLatin1(record.time_text.data(), static_cast<qsizetype>(strnlen(record.time_text.data(), 24)));
     case 1:
       return MeasurementText(record.ping);
     case 2:

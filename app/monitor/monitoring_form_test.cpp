@@ -27,6 +27,7 @@
 #include "monitor/metric_table_model.h"
 #include "monitor/monitoring_form.h"
 #include "services/engine_events.h"
+#include "services/site_records.h"
 #include "shell/main_form.h"
 #include "shell/program.h"
 #include "shell/settings_file.h"
@@ -781,6 +782,22 @@ void MonitoringFormTest::chartFollowsTheRecordsOfALiveSeries() {
   for (const QString& label : Page()->Chart()->Labels())
     QVERIFY2(label.size() == 24 || label == QLatin1String("failed"), qPrintable(label));
   QVERIFY(presenter_->messages.isEmpty());
+
+  // The points added update by update are those of a fresh read, and the
+  // table, shown from the same read, lists the same records.
+  SiteRecords fresh;
+  fresh.Load(QStringLiteral("alpha.test"));
+  QCOMPARE(fresh.Records().size(), size_t{3});
+  Find<QTabWidget>("tabView")->setCurrentIndex(0);
+  QCOMPARE(Page()->TableModel()->RecordCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const MetricRecord& record = fresh.Records()[static_cast<size_t>(i)];
+    const QString time = QString::fromLatin1(record.time_text.data());
+    QCOMPARE(Page()->Chart()->Values()[i], record.ping == -1 ? 0 : record.ping);
+    QCOMPARE(Page()->Chart()->Labels()[i], record.ping == -1 ? QStringLiteral("failed") : time);
+    QCOMPARE(Cell(i + 1, 0), time);
+    QCOMPARE(Cell(i + 1, 1), record.ping == -1 ? QStringLiteral("NA") : QString::number(record.ping));
+  }
 }
 
 void MonitoringFormTest::backspaceDuringASeriesDeletesTheSiteAndTheSeriesGoesOn() {
