@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "binding/engine_binding.h"
+#include "binding/metric_port.h"
 #include "chart/chart.h"
 #include "chart/chart_series.h"
 #include "chart/metrics_file_testing.h"
@@ -30,7 +31,8 @@ struct Fixture {
   QTemporaryDir dir;
   QWidget panel;
   TChart* chart = nullptr;
-  SiteRecords site;
+  BindingMetricPort port;
+  client::SiteRecords site;
 
   Fixture() {
     QList<chart_testing::Record> records;
@@ -51,7 +53,7 @@ struct Fixture {
     chart = new TChart(&panel);
     chart->FitToParent();
     panel.show();
-    site.Load(kSite);
+    site.Load(port, kSite.toStdString());
     ShowSeries(*chart, site, 0);
     if (chart->Values().size() != kRecords) Fail(QStringLiteral("series incomplete"));
   }

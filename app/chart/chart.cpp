@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/half_even.h"
+#include "client/half_even.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "chart/chart.h"
-#include "common/half_even.h"
+#include "client/half_even.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr SeriesKind kKinds[] = {
 constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
 
 // The chart value of `kind`'s field of `view`; false for a failed measurement.
-bool PointValue(const MetricRecord& view, int kind, int32_t* value) {
+bool PointValue(const client::MetricRecord& view, int kind, int32_t* value) {
   switch (kind) {
     case 0:
       *value = view.ping;
@@ -52,18 +52,18 @@ bool PointValue(const MetricRecord& view, int kind, int32_t* value) {
 
 }  // namespace
 
-void ShowSeries(TChart& chart, const SiteRecords& records, int kind) {
+void ShowSeries(TChart& chart, const client::SiteRecords& records, int kind) {
   chart.ClearPoints();
   if (kind >= 0 && kind < kKindCount) {
     chart.SetUnitText(QString::fromLatin1(kKinds[kind].unit));
-    chart.SetTitleText(QString::fromLatin1(kKinds[kind].title) + records.Site() + QLatin1Char(')'));
+    chart.SetTitleText(QString::fromLatin1(kKinds[kind].title) + QString::fromStdString(records.Site()) + QLatin1Char(')'));
   }
   AppendSeries(chart, records, kind, 0);
 }
 
-void AppendSeries(TChart& chart, const SiteRecords& records, int kind, size_t first) {
+void AppendSeries(TChart& chart, const client::SiteRecords& records, int kind, size_t first) {
   if (kind >= 0 && kind < kKindCount) {
-    const std::vector<MetricRecord>& all = records.Records();
+    const std::vector<client::MetricRecord>& all = records.Records();
     for (size_t i = first; i < all.size(); ++i) {
       int32_t value = 0;
       if (PointValue(all[i], kind, &value)) {

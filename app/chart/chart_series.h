@@ -1,5 +1,5 @@
 // ShowSeries: fills a chart with one kind of measurement of one monitored
-// site's records (as read from the engine into a SiteRecords), one point per
+// site's records (as read from the engine into a client::SiteRecords), one point per
 // record in the order the engine keeps them, labelled with the record's time
 // text. A failed measurement becomes the point "failed" of value 0.
 //
@@ -14,15 +14,15 @@
 
 #include <cstddef>
 
-#include "services/site_records.h"
+#include "client/site_records.h"
 
 class TChart;
 
 // Shows `kind` of every record of `records`, replacing what the chart held.
-void ShowSeries(TChart& chart, const SiteRecords& records, int kind);
+void ShowSeries(TChart& chart, const client::SiteRecords& records, int kind);
 // Adds the points of the records from index `first` on to a chart that
 // shows `kind` of the records before it, and redraws; the points already
 // there are not made again.
-void AppendSeries(TChart& chart, const SiteRecords& records, int kind, size_t first);
+void AppendSeries(TChart& chart, const client::SiteRecords& records, int kind, size_t first);
 
 #endif  // QUORVEL_APP_CHART_CHART_SERIES_H_

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "binding/engine_binding.h"
+#include "binding/metric_port.h"
 #include "chart/chart.h"
 #include "chart/chart_series.h"
 #include "chart/metrics_file_testing.h"
@@ -101,8 +102,9 @@ void ChartSeriesTest::Load(const QList<Site>& sites) {
 }
 
 void ChartSeriesTest::Show(const QString& site, int kind) {
-  SiteRecords records;
-  records.Load(site);
+  BindingMetricPort port;
+  client::SiteRecords records;
+  records.Load(port, site.toStdString());
   ShowSeries(*chart_, records, kind);
 }
 
@@ -192,10 +194,11 @@ void ChartSeriesTest::SiteWithoutRecordsGivesAnEmptyTitledChart() {
 void ChartSeriesTest::ANewReadAddsOnlyTheRecordsAddedSince() {
   const QList<Record> first = RecordsOf(&Record::ping, {10, -1});
   Load({{"s", first}});
-  SiteRecords records;
-  records.Load(QStringLiteral("s"));
+  BindingMetricPort port;
+  client::SiteRecords records;
+  records.Load(port, "s");
   ShowSeries(*chart_, records, 0);
-  QCOMPARE(records.Update(), size_t{2});
+  QCOMPARE(records.Update(port), size_t{2});
   QCOMPARE(records.Records().size(), size_t{2});
 
   const auto restart = [] {
@@ -207,7 +210,7 @@ void ChartSeriesTest::ANewReadAddsOnlyTheRecordsAddedSince() {
   const QList<Record> grown = RecordsOf(&Record::ping, {10, -1, 30, 40});
   restart();
   Load({{"s", grown}});
-  QCOMPARE(records.Update(), size_t{2});
+  QCOMPARE(records.Update(port), size_t{2});
   QCOMPARE(records.Records().size(), size_t{4});
   QCOMPARE(records.Records()[3].ping, 40);
   AppendSeries(*chart_, records, 0, 2);
@@ -218,14 +221,15 @@ void ChartSeriesTest::ANewReadAddsOnlyTheRecordsAddedSince() {
 
   restart();
   Load({{"s", RecordsOf(&Record::ping, {70})}});
-  QCOMPARE(records.Update(), size_t{0});
+  QCOMPARE(records.Update(port), size_t{0});
   QCOMPARE(records.Records().size(), size_t{1});
   QCOMPARE(records.Records()[0].ping, 70);
 
   // A site the engine no longer knows holds what it held.
   restart();
-  QCOMPARE(records.Update(), size_t{1});
-  records.Load(QStringLiteral("s"));
+  QCOMPARE(records.Update(port), size_t{1});
+  QCOMPARE(port.Error().GetCode(), 502);
+  records.Load(port, "s");
   QVERIFY(records.Records().empty());
 }
 

@@ -1,30 +1,16 @@
 #include "monitor/metric_table_model.h"
 
-#include <charconv>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
-const QString kNotAvailable = QStringLiteral("NA");
+QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
-QString ElapsedText(int32_t elapsed_ms) {
-  if (elapsed_ms == -1) return kNotAvailable;
-  // std::to_chars ignores the locale, unlike printf and QString::number
-  // under a QLocale default; %.15g drops trailing zeros.
-  char text[32];
-  const auto result =
-      std::to_chars(text, text + sizeof text, elapsed_ms * 0.001, std::chars_format::general, 15);
-  return QString::fromLatin1(text, result.ptr - text);
-}
-
-QString MeasurementText(int32_t value) {
-  return value == -1 ? kNotAvailable : QString::number(value);
-}
-
-MetricTableModel::MetricTableModel(const SiteRecords* records, int rows, QObject* parent)
+MetricTableModel::MetricTableModel(const client::SiteRecords* records, int rows, QObject* parent)
     : QAbstractTableModel(parent), records_(records), rows_(rows) {}
 
 void MetricTableModel::Clear() { Show(0, 0, shown_); }
@@ -61,21 +47,21 @@ QVariant MetricTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
   const size_t row = static_cast<size_t>(index.row());
   if (row >= static_cast<size_t>(shown_)) return QString();
-  const MetricRecord& record = records_->Records()[row];
+  const client::MetricRecord& record = records_->Records()[row];
   switch (index.column()) {
     case 0:
       // The engine's 24 characters.
       return QString::fromLatin1(record.time_text.data(), static_cast<qsizetype>(strnlen(record.time_text.data(), 24)));
     case 1:
-      return MeasurementText(record.ping);
+      return Latin1(client::MeasurementText(record.ping));
     case 2:
-      return MeasurementText(record.find_site);
+      return Latin1(client::MeasurementText(record.find_site));
     case 3:
-      return MeasurementText(record.connect);
+      return Latin1(client::MeasurementText(record.connect));
     case 4:
-      return MeasurementText(record.rate);
+      return Latin1(client::MeasurementText(record.rate));
     case 5:
-      return ElapsedText(record.elapsed);
+      return Latin1(client::ElapsedText(record.elapsed));
     default:
       return QVariant();
   }
@@ -85,7 +71,5 @@ QVariant MetricTableModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation != Qt::Horizontal) return QVariant();
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   if (role != Qt::DisplayRole) return QVariant();
-  static const char* const kTitles[kColumnCount] = {"",        "Ping",             "Find Site",
-                                                    "Connect", "Rate (bytes/sec)", "Elasped Time"};
-  return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section]) : QVariant();
+  return section >= 0 && section < kColumnCount ? QString::fromLatin1(client::kRecordColumnTitles[section]) : QVariant();
 }

@@ -9,8 +9,9 @@
 // grows: rows beyond the shown records read empty.
 //
 // Column 0 is the time text, columns 1 to 4 ping, find site, connect and
-// rate as decimal integers, column 5 the elapsed time in seconds; a failed
-// measurement (-1) reads "NA". The header row carries the column titles.
+// rate, column 5 the elapsed time in seconds, in the client layer's record
+// texts ("NA" for a failed measurement). The header row carries the column
+// titles.
 //
 // Thread safety: user-interface thread only.
 #ifndef QUORVEL_APP_MONITOR_METRIC_TABLE_MODEL_H_
@@ -21,23 +22,17 @@
 #include <cstdint>
 #include <cstddef>
 
-#include "services/site_records.h"
-
-// The elapsed milliseconds as seconds in the shortest general decimal form
-// of up to 15 significant digits ("1.5", "2", "0"), with "." whatever the
-// locale; -1 reads "NA".
-QString ElapsedText(int32_t elapsed_ms);
-// A measurement as a decimal integer; -1 reads "NA".
-QString MeasurementText(int32_t value);
+#include "client/record_texts.h"
+#include "client/site_records.h"
 
 class MetricTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  static constexpr int kColumnCount = 6;
+  static constexpr int kColumnCount = client::kRecordColumnCount;
 
   // `rows` data rows at first, all empty, over `records`.
-  MetricTableModel(const SiteRecords* records, int rows, QObject* parent = nullptr);
+  MetricTableModel(const client::SiteRecords* records, int rows, QObject* parent = nullptr);
 
   // Empties every row; the row count stays.
   void Clear();
@@ -60,7 +55,7 @@ class MetricTableModel : public QAbstractTableModel {
   // the views that rows `first` to `last` - 1 changed.
   void Show(int count, int first, int last);
 
-  const SiteRecords* records_;
+  const client::SiteRecords* records_;
   int shown_ = 0;
   int rows_;
 };

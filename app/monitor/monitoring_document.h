@@ -17,12 +17,13 @@
 #include <cstddef>
 
 #include "binding/t_error.h"
-#include "services/site_records.h"
+#include "binding/metric_port.h"
+#include "client/site_records.h"
 
 class MonitoringDocument {
  public:
   const QStringList& Sites() const { return sites_; }
-  const SiteRecords& Records() const { return records_; }
+  const client::SiteRecords& Records() const { return records_; }
   // The data file last opened or saved; empty when there is none.
   const QString& DataFileName() const { return data_file_; }
   void ForgetDataFile() { data_file_.clear(); }
@@ -43,14 +44,15 @@ class MonitoringDocument {
   void RemoveSite(const QString& url, TError& error);
 
   // Reads every record of `site` afresh.
-  void Show(const QString& site) { records_.Load(site); }
+  void Show(const QString& site) { records_.Load(port_, site.toStdString()); }
   // Reads the records added to the site on show since the last read; the
-  // index of the first new one (see SiteRecords::Update).
-  size_t Refresh() { return records_.Update(); }
+  // index of the first new one (see client::SiteRecords::Update).
+  size_t Refresh() { return records_.Update(port_); }
 
  private:
   QStringList sites_;
-  SiteRecords records_;
+  BindingMetricPort port_;
+  client::SiteRecords records_;
   QString data_file_;
 };
 

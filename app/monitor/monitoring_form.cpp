@@ -383,7 +383,7 @@ void TMonitoringForm::RefreshView() {
 }
 
 void TMonitoringForm::ReadSite(const QString& site) {
-  if (document_.Records().Site() != site) {
+  if (document_.Records().Site() != site.toStdString()) {
     document_.Show(site);
     table_valid_ = chart_valid_ = 0;
     return;

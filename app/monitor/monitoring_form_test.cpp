@@ -21,13 +21,13 @@
 #include <memory>
 
 #include "binding/engine_binding.h"
+#include "binding/metric_port.h"
 #include "chart/chart.h"
 #include "common/presenter_testing.h"
 #include "monitor/data_file_testing.h"
 #include "monitor/metric_table_model.h"
 #include "monitor/monitoring_form.h"
 #include "services/engine_events.h"
-#include "services/site_records.h"
 #include "shell/main_form.h"
 #include "shell/program.h"
 #include "shell/settings_file.h"
@@ -785,13 +785,14 @@ void MonitoringFormTest::chartFollowsTheRecordsOfALiveSeries() {
 
   // The points added update by update are those of a fresh read, and the
   // table, shown from the same read, lists the same records.
-  SiteRecords fresh;
-  fresh.Load(QStringLiteral("alpha.test"));
+  BindingMetricPort port;
+  client::SiteRecords fresh;
+  fresh.Load(port, "alpha.test");
   QCOMPARE(fresh.Records().size(), size_t{3});
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
   QCOMPARE(Page()->TableModel()->RecordCount(), 3);
   for (int i = 0; i < 3; ++i) {
-    const MetricRecord& record = fresh.Records()[static_cast<size_t>(i)];
+    const client::MetricRecord& record = fresh.Records()[static_cast<size_t>(i)];
     const QString time = QString::fromLatin1(record.time_text.data());
     QCOMPARE(Page()->Chart()->Values()[i], record.ping == -1 ? 0 : record.ping);
     QCOMPARE(Page()->Chart()->Labels()[i], record.ping == -1 ? QStringLiteral("failed") : time);

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "binding/t_error.h"
+#include "client/event_numbers.h"
 #include "postbox.h"
 
 class QSocketNotifier;
@@ -30,19 +31,8 @@ class EngineEvents : public QObject {
   Q_OBJECT
 
  public:
-  // The engine's events, as they are subscribed.
-  enum Message : uint32_t {
-    kDataUpdates = 1024,
-    kResponseRecieved = 1025,
-    kResolvingName = 1026,
-    kConnecting = 1027,
-    kRecievingResponses = 1028,
-    kBeginingAProbe = 1029,
-    kProbeFinished = 1030,
-    kBeginingTraceRoute = 1031,
-    kBeginingAutoProbes = 1032,
-    kAutoProbesFinished = 1033,
-  };
+  // The engine's events, as they are subscribed (kDataUpdates, ...).
+  using enum client::EngineEvent;
 
   // Opens the postbox window; nothing is subscribed yet.
   explicit EngineEvents(QObject* parent = nullptr);

@@ -1,7 +1,7 @@
 // Whole-number division rounded to the nearest integer, halves to the even
 // neighbour, done in integers so that the halves are exact.
-#ifndef QUORVEL_APP_COMMON_HALF_EVEN_H_
-#define QUORVEL_APP_COMMON_HALF_EVEN_H_
+#ifndef QUORVEL_CLIENT_HALF_EVEN_H_
+#define QUORVEL_CLIENT_HALF_EVEN_H_
 
 #include <cstdint>
 
@@ -13,4 +13,4 @@ inline int64_t DivideHalfEven(int64_t numerator, int64_t divisor) {
   return quotient;
 }
 
-#endif  // QUORVEL_APP_COMMON_HALF_EVEN_H_
+#endif  // QUORVEL_CLIENT_HALF_EVEN_H_
