@@ -5,11 +5,16 @@
 
 #include <cstdint>
 
-// `numerator` >= 0, `divisor` > 0: 25 / 10 gives 2, 35 / 10 gives 4.
+// `divisor` > 0: 25 / 10 gives 2, 35 / 10 gives 4, -25 / 10 gives -2. Used
+// for the ping page's averages and the chart's seconds and scale.
 inline int64_t DivideHalfEven(int64_t numerator, int64_t divisor) {
-  const int64_t quotient = numerator / divisor;
-  const int64_t twice_rest = 2 * (numerator % divisor);
-  if (twice_rest > divisor || (twice_rest == divisor && quotient % 2 != 0)) return quotient + 1;
+  int64_t quotient = numerator / divisor;
+  int64_t rest = numerator % divisor;
+  if (rest < 0) {  // floor division, so that 0 <= rest < divisor
+    rest += divisor;
+    --quotient;
+  }
+  if (2 * rest > divisor || (2 * rest == divisor && quotient % 2 != 0)) ++quotient;
   return quotient;
 }
 

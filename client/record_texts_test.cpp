@@ -34,7 +34,8 @@ TEST(RecordTextsTest, ElapsedSecondsIgnoreTheLocale) {
 
 TEST(RecordTextsTest, HalvesGoToTheEvenNeighbour) {
   const int64_t cases[][3] = {{25, 10, 2}, {35, 10, 4}, {24, 10, 2}, {26, 10, 3}, {0, 7, 0}, {1500, 1000, 2},
-                              {2500, 1000, 2}, {4294967294, 1000, 4294967}};
+                              {2500, 1000, 2}, {4294967294, 1000, 4294967},
+                              {-25, 10, -2}, {-35, 10, -4}, {-1, 3, 0}, {-2, 3, -1}, {-5, 2, -2}};
   for (const auto& c : cases) EXPECT_EQ(DivideHalfEven(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
 }
 

@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "binding/engine_binding.h"
+#include "client/half_even.h"
 #include "common/int_text.h"
 #include "common/key_rules.h"
 #include "services/engine_wait.h"
@@ -67,19 +68,6 @@ QPushButton* AddGoButton(QWidget* parent, const QString& name, int y) {
   button->setIcon(parent->style()->standardIcon(QStyle::SP_MediaPlay));
   button->setGeometry(134, y, 64, 25);
   return button;
-}
-
-// The nearest integer to sum / count, halves going to the even neighbour;
-// `count` is positive.
-qint64 RoundedAverage(qint64 sum, qint64 count) {
-  qint64 quotient = sum / count;
-  qint64 remainder = sum % count;
-  if (remainder < 0) {  // floor division, so that 0 <= remainder < count
-    remainder += count;
-    --quotient;
-  }
-  if (2 * remainder > count || (2 * remainder == count && quotient % 2 != 0)) ++quotient;
-  return quotient;
 }
 
 // The integer in `box`; shows the standard invalid-integer message and gives
@@ -279,8 +267,8 @@ void TRouteForm::BitBtn1Click() {
   const int runs = iteration - 1;
   if (runs > 0) {
     SetRow(row, {QString(), QStringLiteral("------"), QStringLiteral("------")});
-    SetRow(row + 1, {QStringLiteral("Average"), QString::number(RoundedAverage(time_sum, runs)),
-                     QString::number(RoundedAverage(hop_sum, runs))});
+    SetRow(row + 1, {QStringLiteral("Average"), QString::number(DivideHalfEven(time_sum, runs)),
+                     QString::number(DivideHalfEven(hop_sum, runs))});
   }
   number_of_iterations_->setText(remembered);
 }
