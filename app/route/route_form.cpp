@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "binding/engine_binding.h"
-#include "client/half_even.h"
+#include "client/ping_run.h"
 #include "common/int_text.h"
 #include "common/key_rules.h"
 #include "services/engine_wait.h"
@@ -243,32 +243,28 @@ void TRouteForm::BitBtn1Click() {
   const QString remembered = number_of_iterations_->text();
 
   const QString host = url_->text();
-  int row = 1;
-  int iteration = 1;
-  qint64 time_sum = 0;
-  qint64 hop_sum = 0;
+  client::PingRun run;
   while (left > 0) {
     PingResult result{};
     TError error;
     wait.Run([&] { engine::ping_host(host, &result, error); });
+    const QString iteration = QString::number(run.Iterations() + 1);
     if (error.IsOk()) {
-      time_sum += result.ping;
-      hop_sum += result.hops;
-      SetRow(row, {QString::number(iteration), QString::number(result.ping), QString::number(result.hops)});
+      run.AddAnswer(result.ping, result.hops);
+      SetRow(run.Iterations(), {iteration, QString::number(result.ping), QString::number(result.hops)});
     } else {
-      SetRow(row, {QString::number(iteration), QStringLiteral("Failed"), QStringLiteral("Failed")});
+      run.AddFailure();
+      SetRow(run.Iterations(), {iteration, QStringLiteral("Failed"), QStringLiteral("Failed")});
     }
-    ++row;
-    ++iteration;
     --left;
     number_of_iterations_->setText(QString::number(left));
   }
 
-  const int runs = iteration - 1;
-  if (runs > 0) {
+  if (run.Iterations() > 0) {
+    const int row = run.Iterations() + 1;
     SetRow(row, {QString(), QStringLiteral("------"), QStringLiteral("------")});
-    SetRow(row + 1, {QStringLiteral("Average"), QString::number(DivideHalfEven(time_sum, runs)),
-                     QString::number(DivideHalfEven(hop_sum, runs))});
+    SetRow(row + 1, {QStringLiteral("Average"), QString::number(run.AverageTime()),
+                     QString::number(run.AverageHops())});
   }
   number_of_iterations_->setText(remembered);
 }
