@@ -1,5 +1,5 @@
-// MetricPort: how the client layer reads the engine's metric iterator. Each
-// front end implements it over its own binding, which keeps the engine's
+// MetricPort and SitePort: how the client layer reads the engine's metric
+// and URL iterators. Each front end implements them over its own binding, which keeps the engine's
 // status of every call (and reports a failure its own way); the client only
 // learns that a call failed.
 //
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "client/metric_record.h"
 
@@ -31,6 +32,22 @@ class MetricPort {
   // gives it 16 bits wide.
   virtual size_t CountGuess() = 0;
 };
+
+class SitePort {
+ public:
+  virtual ~SitePort() = default;
+
+  // Each returns false when the engine reported a failure.
+  // Points the iterator at the first of the engine's sites.
+  virtual bool StartSites() = 0;
+  virtual bool AtEnd(bool* at_end) = 0;
+  virtual bool ReadSite(std::string* url) = 0;
+  virtual bool NextSite() = 0;
+};
+
+// The engine's sites in the URL iterator's order, which is the order the
+// front ends list them in; up to a failure, the sites read before it.
+std::vector<std::string> ReadSites(SitePort& port);
 
 }  // namespace client
 

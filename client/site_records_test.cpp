@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -119,6 +120,41 @@ TEST(SiteRecordsTest, MoreRecordsThanTheEngineCountShows) {
   SiteRecords records;
   records.Load(port, "big");
   EXPECT_EQ(records.Records().size(), 100000u);
+}
+
+// The URL iterator's order is kept; a failure ends the list where it stands.
+TEST(SiteListTest, SitesInTheIteratorsOrderUpToAFailure) {
+  class Sites : public SitePort {
+   public:
+    std::vector<std::string> urls;
+    size_t fail_read = SIZE_MAX;
+    bool StartSites() override {
+      at_ = 0;
+      return true;
+    }
+    bool AtEnd(bool* at_end) override {
+      *at_end = at_ >= urls.size();
+      return true;
+    }
+    bool ReadSite(std::string* url) override {
+      if (at_ == fail_read) return false;
+      *url = urls[at_];
+      return true;
+    }
+    bool NextSite() override {
+      ++at_;
+      return true;
+    }
+
+   private:
+    size_t at_ = 0;
+  };
+  Sites port;
+  EXPECT_TRUE(ReadSites(port).empty());
+  port.urls = {"c.test", "a.test", "b.test"};
+  EXPECT_EQ(ReadSites(port), port.urls);
+  port.fail_read = 2;
+  EXPECT_EQ(ReadSites(port), (std::vector<std::string>{"c.test", "a.test"}));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "binding/engine_binding.h"
-#include "binding/metric_port.h"
+#include "binding/client_ports.h"
 #include "chart/chart.h"
 #include "chart/chart_series.h"
 #include "chart/metrics_file_testing.h"

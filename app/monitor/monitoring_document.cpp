@@ -1,5 +1,6 @@
 #include "monitor/monitoring_document.h"
 
+#include "binding/client_ports.h"
 #include "binding/engine_binding.h"
 
 void MonitoringDocument::Open(const QString& path, TError& error) {
@@ -10,14 +11,9 @@ void MonitoringDocument::Open(const QString& path, TError& error) {
   }
   data_file_ = path;
   sites_.clear();
-  uint16_t kind = 0;
-  engine::initialize_url_iterator(&kind, error);
-  while (error.IsOk() && !engine::is_empty(&kind, error)) {
-    const QString url = engine::url_of(&kind, error);
-    if (!error.IsOk()) break;
-    sites_.append(url);
-    engine::next(&kind, error);
-  }
+  BindingSitePort port;
+  for (const std::string& url : client::ReadSites(port)) sites_.append(QString::fromStdString(url));
+  error = port.Error();
 }
 
 void MonitoringDocument::Save(const QString& path, TError& error) {

@@ -17,7 +17,7 @@
 #include <cstddef>
 
 #include "binding/t_error.h"
-#include "binding/metric_port.h"
+#include "binding/client_ports.h"
 #include "client/site_records.h"
 
 class MonitoringDocument {

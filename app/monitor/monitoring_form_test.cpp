@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "binding/engine_binding.h"
-#include "binding/metric_port.h"
+#include "binding/client_ports.h"
 #include "chart/chart.h"
 #include "common/presenter_testing.h"
 #include "monitor/data_file_testing.h"

@@ -1,4 +1,4 @@
-#include "binding/metric_port.h"
+#include "binding/client_ports.h"
 
 #include <algorithm>
 
@@ -38,4 +38,27 @@ size_t BindingMetricPort::CountGuess() {
   TError error;
   const int count = engine::count(&kind_, error);
   return error.IsOk() && count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+bool BindingSitePort::StartSites() {
+  error_.Clear();
+  engine::initialize_url_iterator(&kind_, error_);
+  return error_.IsOk();
+}
+
+bool BindingSitePort::AtEnd(bool* at_end) {
+  *at_end = engine::is_empty(&kind_, error_);
+  return error_.IsOk();
+}
+
+bool BindingSitePort::ReadSite(std::string* url) {
+  const QString text = engine::url_of(&kind_, error_);
+  if (!error_.IsOk()) return false;
+  *url = text.toStdString();
+  return true;
+}
+
+bool BindingSitePort::NextSite() {
+  engine::next(&kind_, error_);
+  return error_.IsOk();
 }
