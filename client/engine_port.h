@@ -28,8 +28,8 @@ class MetricPort {
   // Reads the record under the iterator.
   virtual bool ReadMetric(MetricRecord* record) = 0;
   virtual bool NextMetric() = 0;
-  // The engine's record count of the site: only a guess, since the engine
-  // gives it 16 bits wide.
+  // The engine's record count of the site modulo 65,536 (the engine gives
+  // it 16 bits wide); 0 after a failure.
   virtual size_t CountGuess() = 0;
 };
 

@@ -5,7 +5,8 @@
 // its table and its chart both show. Records are only ever appended to a
 // site while it is monitored, so Update reads just the records added since
 // the last read: it walks past the records already held (cheap) and copies
-// only the new ones.
+// only the new ones; when the engine's count says nothing was added, it does
+// not walk at all.
 //
 // Thread safety: one thread at a time.
 #ifndef QUORVEL_CLIENT_SITE_RECORDS_H_

@@ -17,6 +17,7 @@ class ScriptedPort : public MetricPort {
  public:
   std::map<std::string, std::vector<int32_t>> sites;  // pings
   int reads = 0;
+  int walked = 0;  // steps of the iterator
   int fail_at = 0;
 
   bool StartMetrics(const std::string& site) override {
@@ -43,6 +44,7 @@ class ScriptedPort : public MetricPort {
   bool NextMetric() override {
     if (Fails()) return false;
     ++at_;
+    ++walked;
     return true;
   }
   size_t CountGuess() override { return site_->size() % 65536; }
@@ -66,12 +68,14 @@ TEST(SiteRecordsTest, AnUpdateReadsOnlyTheRecordsAddedSince) {
   port.sites["a"] = {1, 2, 3};
   SiteRecords records;
   records.Load(port, "a");
+  port.walked = 0;
   EXPECT_EQ(records.Site(), "a");
   EXPECT_EQ(Pings(records), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(port.reads, 3);
 
   EXPECT_EQ(records.Update(port), 3u);
   EXPECT_EQ(port.reads, 3);
+  EXPECT_EQ(port.walked, 0) << "nothing new: no walk past the records held";
   port.sites["a"].push_back(4);
   port.sites["a"].push_back(-1);
   EXPECT_EQ(records.Update(port), 3u);
@@ -120,6 +124,9 @@ TEST(SiteRecordsTest, MoreRecordsThanTheEngineCountShows) {
   SiteRecords records;
   records.Load(port, "big");
   EXPECT_EQ(records.Records().size(), 100000u);
+  port.sites["big"].push_back(8);
+  EXPECT_EQ(records.Update(port), 100000u);
+  EXPECT_EQ(records.Records().back().ping, 8);
 }
 
 // The URL iterator's order is kept; a failure ends the list where it stands.
