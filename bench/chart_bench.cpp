@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "binding/client_ports.h"
 #include "binding/engine_binding.h"
-#include "binding/metric_port.h"
 #include "chart/chart.h"
 #include "chart/chart_series.h"
 #include "chart/metrics_file_testing.h"

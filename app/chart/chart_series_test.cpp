@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "binding/engine_binding.h"
 #include "binding/client_ports.h"
+#include "binding/engine_binding.h"
 #include "chart/chart.h"
 #include "chart/chart_series.h"
 #include "chart/metrics_file_testing.h"

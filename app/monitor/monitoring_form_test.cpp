@@ -20,8 +20,8 @@
 #include <ctime>
 #include <memory>
 
-#include "binding/engine_binding.h"
 #include "binding/client_ports.h"
+#include "binding/engine_binding.h"
 #include "chart/chart.h"
 #include "common/presenter_testing.h"
 #include "monitor/data_file_testing.h"
