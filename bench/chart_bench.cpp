@@ -14,22 +14,25 @@
 #include <cstdlib>
 #include <memory>
 
-#include "chart.h"
-#include "chart_series.h"
-#include "engine_binding.h"
-#include "metrics_file_testing.h"
+#include "binding/client_ports.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "chart/chart_series.h"
+#include "chart/metrics_file_testing.h"
 
 namespace {
 
 constexpr int kRecords = 100000;
 const QString kSite = QStringLiteral("www.example.org");
 
-// The engine holding one site of kRecords records, and a chart of them on a
-// shown panel of the monitoring page's size.
+// The engine holding one site of kRecords records, read once, and a chart of
+// them on a shown panel of the monitoring page's size.
 struct Fixture {
   QTemporaryDir dir;
   QWidget panel;
   TChart* chart = nullptr;
+  BindingMetricPort port;
+  client::SiteRecords site;
 
   Fixture() {
     QList<chart_testing::Record> records;
@@ -50,7 +53,8 @@ struct Fixture {
     chart = new TChart(&panel);
     chart->FitToParent();
     panel.show();
-    ShowSeries(*chart, kSite, 0);
+    site.Load(port, kSite.toStdString());
+    ShowSeries(*chart, site, 0);
     if (chart->Values().size() != kRecords) Fail(QStringLiteral("series incomplete"));
   }
   ~Fixture() {
@@ -79,7 +83,7 @@ void SendMouse(QWidget* surface, QEvent::Type type, QPoint at) {
 
 void BM_ShowSeriesAndRedraw(benchmark::State& state) {
   Fixture& f = Shared();
-  for (auto _ : state) ShowSeries(*f.chart, kSite, 0);
+  for (auto _ : state) ShowSeries(*f.chart, f.site, 0);
   state.counters["points"] = static_cast<double>(f.chart->Values().size());
 }
 BENCHMARK(BM_ShowSeriesAndRedraw)->Unit(benchmark::kMillisecond);

@@ -34,15 +34,16 @@
 #include <thread>
 #include <vector>
 
+#include "binding/engine_binding.h"
 #include "clock.h"
-#include "data_file_testing.h"
-#include "engine_binding.h"
-#include "main_form.h"
-#include "metric_table_model.h"
-#include "monitoring_form.h"
-#include "presenter_testing.h"
-#include "program.h"
-#include "settings_file.h"
+#include "common/presenter_testing.h"
+#include "monitor/data_file_testing.h"
+#include "monitor/metric_table_model.h"
+#include "monitor/monitoring_form.h"
+#include "services/engine_events.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
+#include "shell/settings_file.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ class PostLog {
 
   PostLog() : window_(postbox_open()) {
     TError error;
-    const uint32_t first = TMainForm::kDataUpdates;
+    const uint32_t first = EngineEvents::kDataUpdates;
     engine::subscribe_to_data_updates(window_, first, error);
     engine::subscribe_to_response_recieved(window_, first + 1, error);
     engine::subscribe_to_resolving_name(window_, first + 2, error);
@@ -218,9 +219,9 @@ int Series(int speed) {
     PostLog posts;
     std::vector<PostLog::Entry> handled;
     bool finished = false;
-    QObject::connect(program.main, &TMainForm::EngineMessageHandled, [&](quint32 message) {
+    QObject::connect(program.main->Events(), &EngineEvents::MessageHandled, [&](quint32 message) {
       handled.push_back({message, Clock::now()});
-      if (message == TMainForm::kAutoProbesFinished) finished = true;
+      if (message == EngineEvents::kAutoProbesFinished) finished = true;
     });
 
     // The longest stretch without a tick of a 1 ms timer is the longest

@@ -2,7 +2,7 @@
 // untouched read "unknown", failures arrive with their codes.
 #include <QtTest>
 
-#include "engine_binding.h"
+#include "binding/engine_binding.h"
 
 class BindingEngineTest : public QObject {
   Q_OBJECT

@@ -2,9 +2,9 @@
 // how a TError reports itself.
 #include <QtTest>
 
-#include "engine_binding.h"
+#include "binding/engine_binding.h"
+#include "common/presenter_testing.h"
 #include "fake_sondex.h"
-#include "presenter_testing.h"
 
 class BindingTest : public QObject {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "engine_binding.h"
+#include "binding/engine_binding.h"
 
 #include <cstring>
 #include <mutex>

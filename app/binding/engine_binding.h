@@ -17,8 +17,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "binding/t_error.h"
 #include "sondex.h"
-#include "t_error.h"
 
 namespace engine {
 

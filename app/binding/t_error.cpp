@@ -1,6 +1,6 @@
-#include "t_error.h"
+#include "binding/t_error.h"
 
-#include "presenter.h"
+#include "common/presenter.h"
 
 void TError::Clear() { SetStatus(kSuccess, QString(), QString()); }
 

@@ -1,4 +1,4 @@
-#include "chart.h"
+#include "chart/chart.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "half_even.h"
+#include "client/half_even.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "chart_series.h"
+#include "chart/chart_series.h"
 
 #include <cstdint>
 
-#include "chart.h"
-#include "engine_binding.h"
-#include "half_even.h"
+#include "chart/chart.h"
+#include "client/half_even.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr SeriesKind kKinds[] = {
 constexpr int kKindCount = static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]));
 
 // The chart value of `kind`'s field of `view`; false for a failed measurement.
-bool PointValue(const PingMetricView& view, int kind, int32_t* value) {
+bool PointValue(const client::MetricRecord& view, int kind, int32_t* value) {
   switch (kind) {
     case 0:
       *value = view.ping;
@@ -42,9 +41,10 @@ bool PointValue(const PingMetricView& view, int kind, int32_t* value) {
       *value = view.rate;
       break;
     default:
-      if (view.elapsed == static_cast<uint32_t>(kFailed)) return false;
-      // Whole seconds: 1500 ms and 2500 ms both give 2.
-      *value = static_cast<int32_t>(DivideHalfEven(view.elapsed, 1000));
+      if (view.elapsed == kFailed) return false;
+      // Whole seconds of the unsigned milliseconds: 1500 ms and 2500 ms both
+      // give 2.
+      *value = static_cast<int32_t>(DivideHalfEven(static_cast<uint32_t>(view.elapsed), 1000));
       return true;
   }
   return *value != kFailed;
@@ -52,33 +52,26 @@ bool PointValue(const PingMetricView& view, int kind, int32_t* value) {
 
 }  // namespace
 
-void ShowSeries(TChart& chart, const QString& site, int kind) {
+void ShowSeries(TChart& chart, const client::SiteRecords& records, int kind) {
   chart.ClearPoints();
-  char time_text[64] = {};
-  PingMetricView view{};
-  view.time_text = time_text;
-  TError error;
-  uint16_t iterator = 0;
-  engine::initialize_metric_iterator(&iterator, site, error);
-
-  const bool known_kind = kind >= 0 && kind < kKindCount;
-  if (known_kind) {
+  if (kind >= 0 && kind < kKindCount) {
     chart.SetUnitText(QString::fromLatin1(kKinds[kind].unit));
-    chart.SetTitleText(QString::fromLatin1(kKinds[kind].title) + site + QLatin1Char(')'));
+    chart.SetTitleText(QString::fromLatin1(kKinds[kind].title) + QString::fromStdString(records.Site()) + QLatin1Char(')'));
   }
+  AppendSeries(chart, records, kind, 0);
+}
 
-  while (error.IsOk() && !engine::is_empty(&iterator, error)) {
-    engine::metric_of(&iterator, &view, error);
-    if (!error.IsOk()) break;
-    if (known_kind) {
+void AppendSeries(TChart& chart, const client::SiteRecords& records, int kind, size_t first) {
+  if (kind >= 0 && kind < kKindCount) {
+    const std::vector<client::MetricRecord>& all = records.Records();
+    for (size_t i = first; i < all.size(); ++i) {
       int32_t value = 0;
-      if (PointValue(view, kind, &value)) {
-        chart.AddPoint(QString::fromUtf8(time_text), value);
+      if (PointValue(all[i], kind, &value)) {
+        chart.AddPoint(QString::fromUtf8(all[i].time_text.data()), value);
       } else {
         chart.AddPoint(QStringLiteral("failed"), 0);
       }
     }
-    engine::next(&iterator, error);
   }
   chart.Redraw();
 }

@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "chart.h"
-#include "chart_series.h"
-#include "engine_binding.h"
-#include "metrics_file_testing.h"
+#include "binding/client_ports.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "chart/chart_series.h"
+#include "chart/metrics_file_testing.h"
 
 using chart_testing::Record;
 using chart_testing::Site;
@@ -49,9 +50,12 @@ class ChartSeriesTest : public QObject {
   void EachKindChartsItsField();
   void KindOutsideTheListKeepsTheTitlesAndAddsNoPoints();
   void SiteWithoutRecordsGivesAnEmptyTitledChart();
+  void ANewReadAddsOnlyTheRecordsAddedSince();
 
  private:
   void Load(const QList<Site>& sites);
+  // Reads `site` from the engine and shows `kind` of it.
+  void Show(const QString& site, int kind);
 
   QTemporaryDir dir_;
   QWidget* panel_ = nullptr;
@@ -97,9 +101,16 @@ void ChartSeriesTest::Load(const QList<Site>& sites) {
   QVERIFY2(error.IsOk(), qPrintable(error.Text()));
 }
 
+void ChartSeriesTest::Show(const QString& site, int kind) {
+  BindingMetricPort port;
+  client::SiteRecords records;
+  records.Load(port, site.toStdString());
+  ShowSeries(*chart_, records, kind);
+}
+
 void ChartSeriesTest::PingSeriesMarksTheFailedProbe() {
   Load({{"www.example.org", RecordsOf(&Record::ping, {120, -1, 80})}});
-  ShowSeries(*chart_, QStringLiteral("www.example.org"), 0);
+  Show(QStringLiteral("www.example.org"), 0);
   QCOMPARE(chart_->Values(), QList<int32_t>({120, 0, 80}));
   QCOMPARE(chart_->Labels(), QStringList({QStringLiteral("Tue Nov 14 22:13:20 2023"), QStringLiteral("failed"),
                                           QStringLiteral("Tue Nov 14 22:15:20 2023")}));
@@ -142,7 +153,7 @@ void ChartSeriesTest::EachKindChartsItsField() {
   QFETCH(QString, unit);
   QFETCH(QString, title);
   Load({{"s", records}});
-  ShowSeries(*chart_, QStringLiteral("s"), kind);
+  Show(QStringLiteral("s"), kind);
   QCOMPARE(chart_->Values(), values);
   QCOMPARE(chart_->Labels().size(), values.size());
   for (int i = 0; i < values.size(); ++i) {
@@ -157,7 +168,7 @@ void ChartSeriesTest::EachKindChartsItsField() {
 void ChartSeriesTest::KindOutsideTheListKeepsTheTitlesAndAddsNoPoints() {
   Load({{"s", RecordsOf(&Record::ping, {1, 2, 3})}});
   for (int kind : {-1, 5}) {
-    ShowSeries(*chart_, QStringLiteral("s"), kind);
+    Show(QStringLiteral("s"), kind);
     QVERIFY(chart_->Values().isEmpty());
     QVERIFY(chart_->Labels().isEmpty());
     QCOMPARE(chart_->UnitText(), QStringLiteral("old unit"));
@@ -167,15 +178,59 @@ void ChartSeriesTest::KindOutsideTheListKeepsTheTitlesAndAddsNoPoints() {
 
 void ChartSeriesTest::SiteWithoutRecordsGivesAnEmptyTitledChart() {
   Load({{"quiet.example", {}}});
-  ShowSeries(*chart_, QStringLiteral("quiet.example"), 3);
+  Show(QStringLiteral("quiet.example"), 3);
   QVERIFY(chart_->Values().isEmpty());
   QCOMPARE(chart_->UnitText(), QStringLiteral("bytes/second"));
   QCOMPARE(chart_->TitleText(), QStringLiteral("Web Page Download Rate (quiet.example)"));
 
   // The page's "none" is a site the engine does not know.
-  ShowSeries(*chart_, QStringLiteral("none"), 0);
+  Show(QStringLiteral("none"), 0);
   QVERIFY(chart_->Values().isEmpty());
   QCOMPARE(chart_->TitleText(), QStringLiteral("Ping Times (none)"));
+}
+
+// A refresh reads only what the engine added to the site and the chart
+// makes points only for it; a site that lost records is read afresh.
+void ChartSeriesTest::ANewReadAddsOnlyTheRecordsAddedSince() {
+  const QList<Record> first = RecordsOf(&Record::ping, {10, -1});
+  Load({{"s", first}});
+  BindingMetricPort port;
+  client::SiteRecords records;
+  records.Load(port, "s");
+  ShowSeries(*chart_, records, 0);
+  QCOMPARE(records.Update(port), size_t{2});
+  QCOMPARE(records.Records().size(), size_t{2});
+
+  const auto restart = [] {
+    TError error;
+    engine::finalize(error);
+    engine::initialize(error);
+    QVERIFY2(error.IsOk(), qPrintable(error.Text()));
+  };
+  const QList<Record> grown = RecordsOf(&Record::ping, {10, -1, 30, 40});
+  restart();
+  Load({{"s", grown}});
+  QCOMPARE(records.Update(port), size_t{2});
+  QCOMPARE(records.Records().size(), size_t{4});
+  QCOMPARE(records.Records()[3].ping, 40);
+  AppendSeries(*chart_, records, 0, 2);
+  QCOMPARE(chart_->Values(), QList<int32_t>({10, 0, 30, 40}));
+  QCOMPARE(chart_->Labels()[1], QStringLiteral("failed"));
+  QCOMPARE(chart_->Labels()[3], QStringLiteral("Tue Nov 14 22:16:20 2023"));
+  QCOMPARE(chart_->TitleText(), QStringLiteral("Ping Times (s)"));
+
+  restart();
+  Load({{"s", RecordsOf(&Record::ping, {70})}});
+  QCOMPARE(records.Update(port), size_t{0});
+  QCOMPARE(records.Records().size(), size_t{1});
+  QCOMPARE(records.Records()[0].ping, 70);
+
+  // A site the engine no longer knows holds what it held.
+  restart();
+  QCOMPARE(records.Update(port), size_t{1});
+  QCOMPARE(port.Error().GetCode(), 502);
+  records.Load(port, "s");
+  QVERIFY(records.Records().empty());
 }
 
 QTEST_MAIN(ChartSeriesTest)

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "chart.h"
+#include "chart/chart.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QList>
 #include <cstdint>
 
-#include "metrics_file_testing.h"
+#include "chart/metrics_file_testing.h"
 
 // Fri Jan 02 03:04:05 2026 UTC.
 constexpr int64_t kFirstTimeStamp = 1767323045;

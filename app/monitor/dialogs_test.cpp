@@ -3,9 +3,9 @@
 #include <QtTest>
 #include <QtWidgets>
 
-#include "insert_url_dlg.h"
-#include "presenter_testing.h"
-#include "probe_schedule.h"
+#include "common/presenter_testing.h"
+#include "monitor/insert_url_dlg.h"
+#include "monitor/probe_schedule.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "insert_url_dlg.h"
+#include "monitor/insert_url_dlg.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "help_window.h"
-#include "key_rules.h"
-#include "screen_place.h"
+#include "common/help_window.h"
+#include "common/key_rules.h"
+#include "common/screen_place.h"
 
 TInsertUrlDlg* InsertUrlDlg = nullptr;
 

@@ -1,51 +1,40 @@
-#include "metric_table_model.h"
+#include "monitor/metric_table_model.h"
 
-#include <charconv>
-#include <utility>
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
-const QString kNotAvailable = QStringLiteral("NA");
+QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
-QString ElapsedText(int32_t elapsed_ms) {
-  if (elapsed_ms == -1) return kNotAvailable;
-  // std::to_chars ignores the locale, unlike printf and QString::number
-  // under a QLocale default; %.15g drops trailing zeros.
-  char text[32];
-  const auto result =
-      std::to_chars(text, text + sizeof text, elapsed_ms * 0.001, std::chars_format::general, 15);
-  return QString::fromLatin1(text, result.ptr - text);
+MetricTableModel::MetricTableModel(const client::SiteRecords* records, int rows, QObject* parent)
+    : QAbstractTableModel(parent), records_(records), rows_(rows) {}
+
+void MetricTableModel::Clear() { Show(0, 0, shown_); }
+
+void MetricTableModel::ShowAll() {
+  const int count = static_cast<int>(records_->Records().size());
+  Show(count, 0, std::max(count, shown_));
 }
 
-QString MeasurementText(int32_t value) {
-  return value == -1 ? kNotAvailable : QString::number(value);
+void MetricTableModel::ShowAppended(size_t first) {
+  const int count = static_cast<int>(records_->Records().size());
+  Show(count, std::min(static_cast<int>(first), shown_), std::max(count, shown_));
 }
 
-MetricTableModel::MetricTableModel(int rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows) {}
-
-void MetricTableModel::Clear() {
-  const int filled = RecordCount();
-  records_.clear();
-  RowsChanged(filled);
-}
-
-void MetricTableModel::SetRecords(std::vector<Record> records) {
-  const int count = static_cast<int>(records.size());
+void MetricTableModel::Show(int count, int first, int last) {
   if (count > rows_) {
     beginInsertRows(QModelIndex(), rows_, count - 1);
     rows_ = count;
-    records_ = std::move(records);
+    shown_ = count;
     endInsertRows();
   } else {
-    records_ = std::move(records);
+    shown_ = count;
   }
-  RowsChanged(count);
-}
-
-void MetricTableModel::RowsChanged(int rows) {
-  if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1), {Qt::DisplayRole});
+  if (last > first) emit dataChanged(index(first, 0), index(last - 1, kColumnCount - 1), {Qt::DisplayRole});
 }
 
 int MetricTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
@@ -57,21 +46,22 @@ int MetricTableModel::columnCount(const QModelIndex& parent) const {
 QVariant MetricTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
   const size_t row = static_cast<size_t>(index.row());
-  if (row >= records_.size()) return QString();
-  const Record& record = records_[row];
+  if (row >= static_cast<size_t>(shown_)) return QString();
+  const client::MetricRecord& record = records_->Records()[row];
   switch (index.column()) {
     case 0:
-      return QString::fromLatin1(record.time_text.data());
+      // The engine's 24 characters.
+      return QString::fromLatin1(record.time_text.data(), static_cast<qsizetype>(strnlen(record.time_text.data(), 24)));
     case 1:
-      return MeasurementText(record.ping);
+      return Latin1(client::MeasurementText(record.ping));
     case 2:
-      return MeasurementText(record.find_site);
+      return Latin1(client::MeasurementText(record.find_site));
     case 3:
-      return MeasurementText(record.connect);
+      return Latin1(client::MeasurementText(record.connect));
     case 4:
-      return MeasurementText(record.rate);
+      return Latin1(client::MeasurementText(record.rate));
     case 5:
-      return ElapsedText(record.elapsed);
+      return Latin1(client::ElapsedText(record.elapsed));
     default:
       return QVariant();
   }
@@ -81,7 +71,5 @@ QVariant MetricTableModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation != Qt::Horizontal) return QVariant();
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   if (role != Qt::DisplayRole) return QVariant();
-  static const char* const kTitles[kColumnCount] = {"",        "Ping",             "Find Site",
-                                                    "Connect", "Rate (bytes/sec)", "Elasped Time"};
-  return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section]) : QVariant();
+  return section >= 0 && section < kColumnCount ? QString::fromLatin1(client::kRecordColumnTitles[section]) : QVariant();
 }

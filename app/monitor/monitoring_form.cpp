@@ -1,4 +1,4 @@
-#include "monitoring_form.h"
+#include "monitor/monitoring_form.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -19,20 +19,18 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <utility>
-#include <vector>
 
-#include "artwork.h"
-#include "chart.h"
-#include "chart_series.h"
-#include "engine_binding.h"
-#include "engine_wait.h"
-#include "help_window.h"
-#include "insert_url_dlg.h"
-#include "key_rules.h"
-#include "metric_table_model.h"
-#include "presenter.h"
-#include "probe_schedule.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "chart/chart_series.h"
+#include "common/artwork.h"
+#include "common/help_window.h"
+#include "common/key_rules.h"
+#include "common/presenter.h"
+#include "monitor/insert_url_dlg.h"
+#include "monitor/metric_table_model.h"
+#include "monitor/probe_schedule.h"
+#include "services/engine_wait.h"
 
 namespace {
 
@@ -244,7 +242,7 @@ void TMonitoringForm::BuildTablePage() {
   sheet_layout->setContentsMargins(0, 0, 0, 0);
   sheet_layout->addWidget(panel);
 
-  table_model_ = new MetricTableModel(kFirstRowCount - 1, this);
+  table_model_ = new MetricTableModel(&document_.Records(), kFirstRowCount - 1, this);
   url_grid_ = new QTableView(panel);
   url_grid_->setObjectName(QStringLiteral("URLGrid"));
   url_grid_->setAccessibleName(QStringLiteral("Records of the selected site"));
@@ -323,7 +321,6 @@ void TMonitoringForm::FormCreate() {
   butGo_->show();
   butStop_->setEnabled(false);
   butStop_->hide();
-  data_store_name_.clear();
   tab_view_->setCurrentIndex(1);
   ResetTree();
 }
@@ -377,11 +374,43 @@ const QTreeWidgetItem* TMonitoringForm::SelectedSiteItem() const {
 void TMonitoringForm::RefreshView() {
   const QTreeWidgetItem* item = SelectedSiteItem();
   if (item == nullptr) return;
+  ReadSite(item->text(0));
   if (tab_view_->currentIndex() == 1) {
-    ShowSeries(*chart_, item->text(0), chart_type_->currentIndex());
+    ShowChart();
   } else {
-    FillTable(item->text(0));
+    ShowTable();
   }
+}
+
+void TMonitoringForm::ReadSite(const QString& site) {
+  if (document_.Records().Site() != site.toStdString()) {
+    document_.Show(site);
+    table_valid_ = chart_valid_ = 0;
+    return;
+  }
+  const size_t first = document_.Refresh();
+  table_valid_ = std::min(table_valid_, first);
+  chart_valid_ = std::min(chart_valid_, first);
+}
+
+void TMonitoringForm::ShowTable() {
+  if (table_valid_ == 0) {
+    table_model_->ShowAll();
+  } else {
+    table_model_->ShowAppended(table_valid_);
+  }
+  table_valid_ = document_.Records().Records().size();
+}
+
+void TMonitoringForm::ShowChart() {
+  const int kind = chart_type_->currentIndex();
+  if (chart_valid_ == 0 || kind != chart_kind_) {
+    ShowSeries(*chart_, document_.Records(), kind);
+  } else {
+    AppendSeries(*chart_, document_.Records(), kind, chart_valid_);
+  }
+  chart_kind_ = kind;
+  chart_valid_ = document_.Records().Records().size();
 }
 
 void TMonitoringForm::URLTreeChange() {
@@ -410,8 +439,18 @@ void TMonitoringForm::AddSiteToTree(const QString& url) {
 }
 
 void TMonitoringForm::ShowBothViews(const QString& site) {
-  ShowSeries(*chart_, site, chart_type_->currentIndex());
-  FillTable(site);
+  document_.Show(site);
+  table_valid_ = chart_valid_ = 0;
+  ShowChart();
+  ShowTable();
+}
+
+void TMonitoringForm::ListSites() {
+  ResetTree();
+  tree_handler_attached_ = false;
+  for (const QString& url : document_.Sites()) AddSiteToTree(url);
+  url_tree_->setCurrentItem(url_tree_->topLevelItem(0));
+  tree_handler_attached_ = true;
 }
 
 void TMonitoringForm::Apply(Arrangement arrangement) {
@@ -457,7 +496,7 @@ void TMonitoringForm::InsertURLClick() {
   error.Clear();
   if (InsertUrlDlg == nullptr || Presenter::Current().RunModal(*InsertUrlDlg) != QDialog::Accepted) return;
   const QString url = InsertUrlDlg->Url();
-  engine::schedule_probe(url, error);
+  document_.AddSite(url, error);
   if (error.IsOk()) {
     AddSiteToTree(url);
     Apply(Arrangement::kSiteAdded);
@@ -475,7 +514,7 @@ void TMonitoringForm::DeleteUrlClick() {
   QTreeWidgetItem* item = url_tree_->currentItem();
   if (item == nullptr) return;
   const QString url = item->text(0);
-  engine::cancel_probe(url, error);
+  document_.RemoveSite(url, error);
   // A site the engine goes on monitoring stays listed; the placeholder,
   // which the engine never knows, goes and comes back below.
   if (!error.IsOk() && !IsPlaceholder(item)) {
@@ -487,7 +526,7 @@ void TMonitoringForm::DeleteUrlClick() {
   if (url_tree_->topLevelItemCount() == 0) {
     ResetTree();
     Apply(Arrangement::kListEmptied);
-    data_store_name_.clear();
+    document_.ForgetDataFile();
     ShowBothViews(kPlaceholder);
   }
   url_tree_->viewport()->update();
@@ -515,13 +554,11 @@ void TMonitoringForm::butStopClick() {
 void TMonitoringForm::butNewDataClick() {
   Apply(Arrangement::kNewData);
   TError error;
-  engine::finalize(error);
-  engine::initialize(error);
+  document_.New(error);
   error.Report();
   ResetTree();
   url_tree_->viewport()->update();
   ShowBothViews(kPlaceholder);
-  data_store_name_.clear();
 }
 
 void TMonitoringForm::FileOpen() {
@@ -533,25 +570,11 @@ void TMonitoringForm::FileOpen() {
 
 void TMonitoringForm::OpenDataFile(const QString& path) {
   TError error;
-  engine::load_file(path, error);
-  if (error.IsOk()) {
-    data_store_name_ = path;
+  document_.Open(path, error);
+  if (!document_.DataFileName().isEmpty()) {
     Apply(Arrangement::kFileOpened);
-    ResetTree();
-    tree_handler_attached_ = false;
-    uint16_t kind = 0;
-    engine::initialize_url_iterator(&kind, error);
-    while (error.IsOk() && !engine::is_empty(&kind, error)) {
-      const QString url = engine::url_of(&kind, error);
-      if (!error.IsOk()) break;
-      AddSiteToTree(url);
-      engine::next(&kind, error);
-    }
-    url_tree_->setCurrentItem(url_tree_->topLevelItem(0));
-    tree_handler_attached_ = true;
+    ListSites();
     ShowBothViews(SelectedText());
-  } else {
-    data_store_name_.clear();
   }
   error.Report();
 }
@@ -559,8 +582,8 @@ void TMonitoringForm::OpenDataFile(const QString& path) {
 void TMonitoringForm::FileSave() {
   TError error;
   error.Clear();
-  if (!data_store_name_.isEmpty()) {
-    engine::save_file(data_store_name_, error);
+  if (!document_.DataFileName().isEmpty()) {
+    document_.Save(document_.DataFileName(), error);
   } else {
     FileSaveAs();
   }
@@ -571,19 +594,15 @@ void TMonitoringForm::FileSaveAs() {
   const QString path = Presenter::Current().SaveFileName(this, kDataFileDialog);
   if (path.isEmpty()) return;
   TError error;
-  engine::save_file(path, error);
-  if (error.IsOk()) {
-    data_store_name_ = path;
-  } else {
-    error.Report();
-  }
+  document_.Save(path, error);
+  error.Report();
 }
 
 void TMonitoringForm::butExportDataClick() {
   TError error;
   error.Clear();
   const QString path = Presenter::Current().SaveFileName(this, kExportDialog);
-  if (!path.isEmpty()) engine::save_tab_delimited_file(path, error);
+  if (!path.isEmpty()) document_.Export(path, error);
   error.Report();
 }
 
@@ -605,28 +624,13 @@ void TMonitoringForm::butPrintChartClick() {
 
 void TMonitoringForm::SpeedButton6Click() { ShowHelpContents(); }
 
-void TMonitoringForm::ClearTable() { table_model_->Clear(); }
+void TMonitoringForm::ClearTable() {
+  table_model_->Clear();
+  table_valid_ = 0;
+}
 
 void TMonitoringForm::FillTable(const QString& url) {
-  ClearTable();
-  char time_text[64] = {};
-  PingMetricView view{};
-  view.time_text = time_text;
-  TError error;
-  uint16_t kind = 0;
-  engine::initialize_metric_iterator(&kind, url, error);
-  // The engine's count is 16 bits wide, so it only sizes the first guess;
-  // the table takes as many rows as the iterator delivers.
-  std::vector<MetricTableModel::Record> records;
-  if (error.IsOk()) records.reserve(static_cast<size_t>(engine::count(&kind, error)));
-  while (error.IsOk() && !engine::is_empty(&kind, error)) {
-    engine::metric_of(&kind, &view, error);
-    if (!error.IsOk()) break;
-    MetricTableModel::Record record{view.ping, view.find_site, view.connect, view.rate,
-                                    static_cast<int32_t>(view.elapsed), {}};
-    std::copy_n(time_text, record.time_text.size() - 1, record.time_text.begin());
-    records.push_back(record);
-    engine::next(&kind, error);
-  }
-  table_model_->SetRecords(std::move(records));
+  document_.Show(url);
+  table_valid_ = chart_valid_ = 0;
+  ShowTable();
 }

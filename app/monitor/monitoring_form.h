@@ -3,19 +3,24 @@
 // opens, saves and exports data files, and shows the selected site's records
 // as a table (URLGrid) or a chart (TChart inside ChartPanel).
 //
-// The engine owns the sites and the records; the page only reads them back
-// through the engine's iterators. While the list holds no site, URLTree holds
-// one placeholder item "none", which is never shown as a site.
+// The sites, the records of the site on show and the data-file name live in
+// the page's MonitoringDocument, which makes the engine calls; the table and
+// the chart both show its records, and a refresh reads from the engine only
+// the records added since the last one. While the list holds no site, URLTree
+// holds one placeholder item "none", which is never shown as a site.
 //
-// The page creates its chart and owns it through ChartPanel. The main window
-// switches the button arrangements on the engine's events and asks for a
-// refresh when the engine's data change.
+// The page creates its chart and owns it through ChartPanel. Whoever drives
+// the engine's events connects them to the arrangement slots and to
+// RefreshView.
 //
 // Thread safety: user-interface thread only.
 #ifndef QUORVEL_APP_MONITOR_MONITORING_FORM_H_
 #define QUORVEL_APP_MONITOR_MONITORING_FORM_H_
 
 #include <QWidget>
+#include <cstddef>
+
+#include "monitor/monitoring_document.h"
 
 class MetricTableModel;
 class QAbstractButton;
@@ -40,8 +45,15 @@ class TMonitoringForm : public QWidget {
   // reported and leaves no data-file name.
   void OpenDataFile(const QString& path);
   // The data file last opened or saved; empty when there is none.
-  QString GetDataStoreName() const { return data_store_name_; }
+  QString GetDataStoreName() const { return document_.DataFileName(); }
 
+  // Empties the table's rows; the row count stays.
+  void ClearTable();
+  // Fills the table with every record the engine holds for `url`, read
+  // afresh, growing the table as needed; an unknown site leaves it empty.
+  void FillTable(const QString& url);
+
+ public slots:
   // Shows the selected site's table or chart, whichever page is active;
   // nothing when the placeholder is selected.
   void RefreshView();
@@ -50,12 +62,6 @@ class TMonitoringForm : public QWidget {
   void SetIdleArrangement();
   // Disables the buttons that change the site list or the data.
   void DisableDataButtons();
-
-  // Empties the table's rows; the row count stays.
-  void ClearTable();
-  // Fills the table with every record the engine holds for `url`, growing
-  // the table as needed; an unknown site leaves it empty.
-  void FillTable(const QString& url);
 
   TChart* Chart() const { return chart_; }
   MetricTableModel* TableModel() const { return table_model_; }
@@ -99,8 +105,16 @@ class TMonitoringForm : public QWidget {
   // The selected item's text as handed to the engine's readers ("none" for
   // the placeholder, which the engine does not know).
   QString SelectedText() const;
-  // Shows `site` in both views.
+  // Shows `site` in both views, read afresh.
   void ShowBothViews(const QString& site);
+  // Reads `site`: afresh when another site was on show, else only the
+  // records added since.
+  void ReadSite(const QString& site);
+  // Bring the view up to the document's records, making only what it lacks.
+  void ShowTable();
+  void ShowChart();
+  // Mirrors the document's sites in the tree and selects the first.
+  void ListSites();
   void Apply(Arrangement arrangement);
   void SetDataButtonsEnabled(bool enabled);
 
@@ -120,7 +134,12 @@ class TMonitoringForm : public QWidget {
   QFrame* chart_panel_;
   TChart* chart_ = nullptr;
   bool tree_handler_attached_ = true;
-  QString data_store_name_;
+  MonitoringDocument document_;
+  // How many of the document's records each view shows already, and which
+  // kind the chart shows.
+  size_t table_valid_ = 0;
+  size_t chart_valid_ = 0;
+  int chart_kind_ = -1;
 };
 
 #endif  // QUORVEL_APP_MONITOR_MONITORING_FORM_H_

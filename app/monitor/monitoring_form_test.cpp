@@ -20,16 +20,18 @@
 #include <ctime>
 #include <memory>
 
-#include "chart.h"
-#include "data_file_testing.h"
-#include "engine_binding.h"
-#include "program.h"
-#include "main_form.h"
-#include "metric_table_model.h"
-#include "monitoring_form.h"
-#include "presenter_testing.h"
-#include "settings_file.h"
-#include "status_line.h"
+#include "binding/client_ports.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "common/presenter_testing.h"
+#include "monitor/data_file_testing.h"
+#include "monitor/metric_table_model.h"
+#include "monitor/monitoring_form.h"
+#include "services/engine_events.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
+#include "shell/settings_file.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -263,7 +265,7 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
   Find<QTabWidget>("tabView")->setCurrentIndex(0);
 
   QList<Snapshot> snapshots;
-  connect(main_, &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
+  connect(main_->Events(), &EngineEvents::MessageHandled, this, [&](quint32 message) {
     bool any_data_button = false;
     for (const char* name : kSixButtons) any_data_button |= Enabled(name);
     snapshots.append({message, main_->StatusBar()->PanelText(1), main_->ActivityText(),
@@ -275,7 +277,7 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
     dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
   };
   Find<QPushButton>("butGo")->click();
-  QTRY_VERIFY_WITH_TIMEOUT(!snapshots.isEmpty() && snapshots.last().message == TMainForm::kAutoProbesFinished,
+  QTRY_VERIFY_WITH_TIMEOUT(!snapshots.isEmpty() && snapshots.last().message == EngineEvents::kAutoProbesFinished,
                            60000);
 
   // Progress texts in order, each change once.
@@ -286,39 +288,39 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
                                   "Test 3/2 Waiting", ""}));
 
   const Snapshot& begun = snapshots.first();
-  QCOMPARE(begun.message, quint32{TMainForm::kBeginingAutoProbes});
+  QCOMPARE(begun.message, quint32{EngineEvents::kBeginingAutoProbes});
   QVERIFY(begun.stop_shown && begun.stop_enabled && !begun.go_shown && !begun.data_buttons_enabled);
   int trace_routes = 0, resolving = 0;
   QString url;
   for (const Snapshot& s : snapshots) {
     switch (s.message) {
-      case TMainForm::kBeginingAProbe:
+      case EngineEvents::kBeginingAProbe:
         QCOMPARE(s.activity, QStringLiteral("Begining Probes"));
         break;
-      case TMainForm::kProbeFinished:
+      case EngineEvents::kProbeFinished:
         QCOMPARE(s.activity, QString());
         break;
-      case TMainForm::kBeginingTraceRoute:
+      case EngineEvents::kBeginingTraceRoute:
         ++trace_routes;
         url = main_->CurrentUrl();
         QVERIFY(s.activity.startsWith(QStringLiteral("Pinging site ")));
         QVERIFY(!s.data_buttons_enabled);
         break;
-      case TMainForm::kResolvingName:
+      case EngineEvents::kResolvingName:
         ++resolving;
         QVERIFY2(s.activity.startsWith(QStringLiteral("    Resolving ")), qPrintable(s.activity));
         break;
-      case TMainForm::kConnecting:
+      case EngineEvents::kConnecting:
         QVERIFY2(s.activity.startsWith(QStringLiteral("    Connecting to ")), qPrintable(s.activity));
         break;
-      case TMainForm::kRecievingResponses:
+      case EngineEvents::kRecievingResponses:
         QVERIFY2(s.activity.startsWith(QStringLiteral("    Recieving Response from ")), qPrintable(s.activity));
         break;
       default:
         break;
     }
     // Only the end of the series brings Go back.
-    if (s.message != TMainForm::kAutoProbesFinished) QVERIFY(!s.go_shown && s.stop_shown);
+    if (s.message != EngineEvents::kAutoProbesFinished) QVERIFY(!s.go_shown && s.stop_shown);
   }
   QCOMPARE(trace_routes, 4);
   QCOMPARE(resolving, 4);
@@ -335,7 +337,7 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
 
 void MonitoringFormTest::stopEndsTheSeries() {
   AddSite(QStringLiteral("alpha.test"));
-  QSignalSpy handled(main_, &TMainForm::EngineMessageHandled);
+  QSignalSpy handled(main_->Events(), &EngineEvents::MessageHandled);
   presenter_->dialog_script = [](QDialog& dialog) {
     dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();  // 10 rounds
   };
@@ -355,7 +357,7 @@ void MonitoringFormTest::stopEndsTheSeries() {
   // The halt took effect within the first round: one probe finished at most.
   int finished = 0;
   for (const QList<QVariant>& arguments : handled)
-    finished += arguments.at(0).toUInt() == TMainForm::kProbeFinished ? 1 : 0;
+    finished += arguments.at(0).toUInt() == EngineEvents::kProbeFinished ? 1 : 0;
   QVERIFY(finished <= 1);
 }
 
@@ -763,9 +765,9 @@ void MonitoringFormTest::chartFollowsTheRecordsOfALiveSeries() {
   // The chart's point count after every engine message.
   QList<qsizetype> counts;
   bool finished = false;
-  connect(main_, &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
+  connect(main_->Events(), &EngineEvents::MessageHandled, this, [&](quint32 message) {
     counts << Page()->Chart()->Values().size();
-    finished |= message == TMainForm::kAutoProbesFinished;
+    finished |= message == EngineEvents::kAutoProbesFinished;
   });
   presenter_->dialog_script = [](QDialog& dialog) {
     dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QStringLiteral("3"));
@@ -780,6 +782,23 @@ void MonitoringFormTest::chartFollowsTheRecordsOfALiveSeries() {
   for (const QString& label : Page()->Chart()->Labels())
     QVERIFY2(label.size() == 24 || label == QLatin1String("failed"), qPrintable(label));
   QVERIFY(presenter_->messages.isEmpty());
+
+  // The points added update by update are those of a fresh read, and the
+  // table, shown from the same read, lists the same records.
+  BindingMetricPort port;
+  client::SiteRecords fresh;
+  fresh.Load(port, "alpha.test");
+  QCOMPARE(fresh.Records().size(), size_t{3});
+  Find<QTabWidget>("tabView")->setCurrentIndex(0);
+  QCOMPARE(Page()->TableModel()->RecordCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const client::MetricRecord& record = fresh.Records()[static_cast<size_t>(i)];
+    const QString time = QString::fromLatin1(record.time_text.data());
+    QCOMPARE(Page()->Chart()->Values()[i], record.ping == -1 ? 0 : record.ping);
+    QCOMPARE(Page()->Chart()->Labels()[i], record.ping == -1 ? QStringLiteral("failed") : time);
+    QCOMPARE(Cell(i + 1, 0), time);
+    QCOMPARE(Cell(i + 1, 1), record.ping == -1 ? QStringLiteral("NA") : QString::number(record.ping));
+  }
 }
 
 void MonitoringFormTest::backspaceDuringASeriesDeletesTheSiteAndTheSeriesGoesOn() {
@@ -797,7 +816,7 @@ void MonitoringFormTest::backspaceDuringASeriesDeletesTheSiteAndTheSeriesGoesOn(
   QVERIFY(presenter_->messages.isEmpty());
 
   // The series goes on with the site left, under the running arrangement.
-  QSignalSpy handled(main_, &TMainForm::EngineMessageHandled);
+  QSignalSpy handled(main_->Events(), &EngineEvents::MessageHandled);
   QTRY_VERIFY_WITH_TIMEOUT(handled.size() > 3, 10000);
   QVERIFY(!Find<QWidget>("butStop")->isHidden() && Enabled("butStop"));
   QVERIFY(Find<QWidget>("butGo")->isHidden());
@@ -820,7 +839,7 @@ void MonitoringFormTest::goCancelledOrRefusedStartsNothing() {
     return state;
   };
   const QStringList before = buttons();
-  QSignalSpy handled(main_, &TMainForm::EngineMessageHandled);
+  QSignalSpy handled(main_->Events(), &EngineEvents::MessageHandled);
 
   // Cancel, and "Begin" refused (the dialog stays open) and then cancelled.
   presenter_->dialog_script = [](QDialog& dialog) { dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click(); };

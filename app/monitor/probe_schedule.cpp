@@ -1,4 +1,4 @@
-#include "probe_schedule.h"
+#include "monitor/probe_schedule.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "int_text.h"
-#include "key_rules.h"
-#include "screen_place.h"
+#include "common/int_text.h"
+#include "common/key_rules.h"
+#include "common/screen_place.h"
 
 TProbeSchedule* ProbeSchedule = nullptr;
 

@@ -1,4 +1,4 @@
-#include "route_form.h"
+#include "route/route_form.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -17,10 +17,11 @@
 #include <cstring>
 #include <limits>
 
-#include "engine_binding.h"
-#include "engine_wait.h"
-#include "int_text.h"
-#include "key_rules.h"
+#include "binding/engine_binding.h"
+#include "client/ping_run.h"
+#include "common/int_text.h"
+#include "common/key_rules.h"
+#include "services/engine_wait.h"
 
 namespace {
 
@@ -70,19 +71,6 @@ QPushButton* AddGoButton(QWidget* parent, const QString& name, int y) {
   button->setIcon(parent->style()->standardIcon(QStyle::SP_MediaPlay));
   button->setGeometry(134, y, 64, 25);
   return button;
-}
-
-// The nearest integer to sum / count, halves going to the even neighbour;
-// `count` is positive.
-qint64 RoundedAverage(qint64 sum, qint64 count) {
-  qint64 quotient = sum / count;
-  qint64 remainder = sum % count;
-  if (remainder < 0) {  // floor division, so that 0 <= remainder < count
-    remainder += count;
-    --quotient;
-  }
-  if (2 * remainder > count || (2 * remainder == count && quotient % 2 != 0)) ++quotient;
-  return quotient;
 }
 
 // The integer in `box`; shows the standard invalid-integer message and gives
@@ -265,32 +253,28 @@ void TRouteForm::BitBtn1Click() {
   const QString remembered = number_of_iterations_->text();
 
   const QString host = url_->text();
-  int row = 1;
-  int iteration = 1;
-  qint64 time_sum = 0;
-  qint64 hop_sum = 0;
+  client::PingRun run;
   while (left > 0) {
     PingResult result{};
     TError error;
     wait.Run([&] { engine::ping_host(host, &result, error); });
+    const QString iteration = QString::number(run.Iterations() + 1);
     if (error.IsOk()) {
-      time_sum += result.ping;
-      hop_sum += result.hops;
-      SetRow(row, {QString::number(iteration), QString::number(result.ping), QString::number(result.hops)});
+      run.AddAnswer(result.ping, result.hops);
+      SetRow(run.Iterations(), {iteration, QString::number(result.ping), QString::number(result.hops)});
     } else {
-      SetRow(row, {QString::number(iteration), QStringLiteral("Failed"), QStringLiteral("Failed")});
+      run.AddFailure();
+      SetRow(run.Iterations(), {iteration, QStringLiteral("Failed"), QStringLiteral("Failed")});
     }
-    ++row;
-    ++iteration;
     --left;
     number_of_iterations_->setText(QString::number(left));
   }
 
-  const int runs = iteration - 1;
-  if (runs > 0) {
+  if (run.Iterations() > 0) {
+    const int row = run.Iterations() + 1;
     SetRow(row, {QString(), QStringLiteral("------"), QStringLiteral("------")});
-    SetRow(row + 1, {QStringLiteral("Average"), QString::number(RoundedAverage(time_sum, runs)),
-                     QString::number(RoundedAverage(hop_sum, runs))});
+    SetRow(row + 1, {QStringLiteral("Average"), QString::number(run.AverageTime()),
+                     QString::number(run.AverageHops())});
   }
   number_of_iterations_->setText(remembered);
 }

@@ -17,7 +17,8 @@
 
 #include "fake_icmp.h"
 #include "postbox.h"
-#include "route_testing.h"
+#include "route/route_testing.h"
+#include "services/engine_events.h"
 
 using route_testing::FilledRows;
 using route_testing::GridRow;
@@ -417,11 +418,11 @@ void RouteFormTest::windowPaintsButTakesNoInputWhileTheEngineWorks() {
   PaintLog box_paints(box, [box] { return box->text(); });
   PaintLog grid_paints(grid->viewport(), [grid] { return QString::number(FilledRows(grid).size()); });
 
-  const QList<quint32> posted = {TMainForm::kProbeFinished, TMainForm::kBeginingAProbe,
-                                 TMainForm::kResponseRecieved, TMainForm::kProbeFinished};
+  const QList<quint32> posted = {EngineEvents::kProbeFinished, EngineEvents::kBeginingAProbe,
+                                 EngineEvents::kResponseRecieved, EngineEvents::kProbeFinished};
   QList<quint32> handled;
   bool handled_after_the_calls = true;
-  connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
+  connect(MainForm->Events(), &EngineEvents::MessageHandled, this, [&](quint32 message) {
     handled << message;
     handled_after_the_calls = handled_after_the_calls && FilledRows(grid).size() == kIterations + 2 &&
                               box->text() == QString::number(kIterations);
@@ -434,7 +435,7 @@ void RouteFormTest::windowPaintsButTakesNoInputWhileTheEngineWorks() {
   connect(&during, &QTimer::timeout, this, [&] {
     if (acted || box->text() == QString::number(kIterations)) return;
     acted = true;
-    for (quint32 message : posted) postbox_post(MainForm->SubscribedWindow(), message, 0, 0);
+    for (quint32 message : posted) postbox_post(MainForm->Events()->Window(), message, 0, 0);
     click("butGetIPAddress");
     click("IP");
     click("chkStopAfter");
@@ -453,8 +454,10 @@ void RouteFormTest::windowPaintsButTakesNoInputWhileTheEngineWorks() {
   QVERIFY(!control<QCheckBox>("chkStopAfter")->isChecked());
   QCOMPARE(GridRow(grid, 0), Row("Iteration", "Time (ms)", "Number of Hops"));
   QCOMPARE(fake_icmp::opened_handles(), kIterations);
-  // The engine messages waited, then came in posting order.
-  QCOMPARE(handled, posted);
+  // The engine messages waited for the handler to end, then came in posting
+  // order.
+  QCOMPARE(handled, QList<quint32>());
+  QTRY_COMPARE(handled, posted);
   QVERIFY(handled_after_the_calls);
   // The count-down and the rows were painted as they came.
   for (const char* left : {"3", "2", "1"}) QVERIFY2(box_paints.seen.contains(QLatin1String(left)), left);
@@ -471,21 +474,24 @@ void RouteFormTest::windowPaintsButTakesNoInputWhileTheEngineWorks() {
 // messages too); the first release must not let the messages through.
 void RouteFormTest::engineMessagesWaitForTheLastHoldToBeReleased() {
   QList<quint32> handled;
-  connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 message) { handled << message; });
-  MainForm->HoldEngineMessages(true);
-  MainForm->HoldEngineMessages(true);
-  postbox_post(MainForm->SubscribedWindow(), TMainForm::kProbeFinished, 0, 0);
-  postbox_post(MainForm->SubscribedWindow(), TMainForm::kResponseRecieved, 0, 0);
+  connect(MainForm->Events(), &EngineEvents::MessageHandled, this, [&](quint32 message) { handled << message; });
+  MainForm->Events()->Hold(true);
+  MainForm->Events()->Hold(true);
+  postbox_post(MainForm->Events()->Window(), EngineEvents::kProbeFinished, 0, 0);
+  postbox_post(MainForm->Events()->Window(), EngineEvents::kResponseRecieved, 0, 0);
 
-  MainForm->HoldEngineMessages(false);
+  MainForm->Events()->Hold(false);
   QTest::qWait(50);
   QCOMPARE(handled, QList<quint32>());
 
-  MainForm->HoldEngineMessages(false);
-  QCOMPARE(handled, QList<quint32>({TMainForm::kProbeFinished, TMainForm::kResponseRecieved}));
+  // The last release lets them through from the event loop, not inside the
+  // caller that released.
+  MainForm->Events()->Hold(false);
+  QCOMPARE(handled, QList<quint32>());
+  QTRY_COMPARE(handled, QList<quint32>({EngineEvents::kProbeFinished, EngineEvents::kResponseRecieved}));
   // A release too many holds nothing back.
-  MainForm->HoldEngineMessages(false);
-  postbox_post(MainForm->SubscribedWindow(), TMainForm::kProbeFinished, 0, 0);
+  MainForm->Events()->Hold(false);
+  postbox_post(MainForm->Events()->Window(), EngineEvents::kProbeFinished, 0, 0);
   QTRY_COMPARE(handled.size(), 3);
 }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "route_testing.h"
+#include "route/route_testing.h"
 #include "sondex.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "netns_testing.h"
-#include "route_testing.h"
+#include "route/route_testing.h"
 
 using route_testing::FilledRows;
 using Rows = QList<QStringList>;

@@ -13,11 +13,11 @@
 #include <QTest>
 #include <memory>
 
-#include "engine_binding.h"
-#include "main_form.h"
-#include "presenter_testing.h"
-#include "program.h"
-#include "route_form.h"
+#include "binding/engine_binding.h"
+#include "common/presenter_testing.h"
+#include "route/route_form.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
 
 namespace route_testing {
 

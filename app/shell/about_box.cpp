@@ -1,9 +1,9 @@
-#include "about_box.h"
+#include "shell/about_box.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "artwork.h"
+#include "common/artwork.h"
 
 TAboutBox* AboutBox = nullptr;
 

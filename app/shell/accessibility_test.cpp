@@ -7,15 +7,16 @@
 #include <QtWidgets>
 #include <memory>
 
-#include "accessible_tree_testing.h"
-#include "engine_binding.h"
-#include "help_window.h"
-#include "insert_url_dlg.h"
-#include "main_form.h"
-#include "presenter_testing.h"
-#include "probe_schedule.h"
-#include "program.h"
-#include "status_line.h"
+#include "binding/engine_binding.h"
+#include "common/help_window.h"
+#include "common/presenter_testing.h"
+#include "monitor/insert_url_dlg.h"
+#include "monitor/probe_schedule.h"
+#include "services/engine_events.h"
+#include "shell/accessible_tree_testing.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
+#include "shell/status_line.h"
 
 using accessible_testing::Element;
 using accessible_testing::RoleName;
@@ -95,14 +96,14 @@ class AccessibilityTest : public QObject {
     // Each panel's reads after every engine message, each change once.
     QStringList progress, activity;
     bool finished = false;
-    connect(main_, &TMainForm::EngineMessageHandled, this, [&](quint32 message) {
-      finished |= message == TMainForm::kAutoProbesFinished;
+    connect(main_->Events(), &EngineEvents::MessageHandled, this, [&](quint32 message) {
+      finished |= message == EngineEvents::kAutoProbesFinished;
       const QStringList reads = PanelReads(main_);
       if (progress.isEmpty() || progress.last() != reads.value(1)) progress << reads.value(1);
       if (activity.isEmpty() || activity.last() != reads.value(2)) activity << reads.value(2);
       const QByteArray dump_path = qgetenv("QUORVEL_ACCESSIBLE_TREE");
       QFile dump(QString::fromLocal8Bit(dump_path));
-      if (message == TMainForm::kRecievingResponses && !dump_path.isEmpty() && !dump.exists() &&
+      if (message == EngineEvents::kRecievingResponses && !dump_path.isEmpty() && !dump.exists() &&
           dump.open(QIODevice::WriteOnly)) {
         dump.write(TreeText(main_).toUtf8());
         Snap("series");

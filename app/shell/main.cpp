@@ -3,12 +3,12 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
-#include "artwork.h"
-#include "engine_binding.h"
-#include "main_form.h"
-#include "program.h"
-#include "secure_start.h"
-#include "settings_file.h"
+#include "binding/engine_binding.h"
+#include "common/artwork.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
+#include "shell/secure_start.h"
+#include "shell/settings_file.h"
 
 namespace {
 

@@ -1,29 +1,28 @@
-#include "main_form.h"
+#include "shell/main_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QSocketNotifier>
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "about_box.h"
-#include "artwork.h"
-#include "engine_binding.h"
-#include "help_window.h"
-#include "monitoring_form.h"
-#include "presenter.h"
-#include "probe_schedule.h"
-#include "route_form.h"
-#include "screen_place.h"
-#include "status_line.h"
+#include "binding/engine_binding.h"
+#include "common/artwork.h"
+#include "common/help_window.h"
+#include "common/presenter.h"
+#include "common/screen_place.h"
+#include "monitor/monitoring_form.h"
+#include "monitor/probe_schedule.h"
+#include "route/route_form.h"
+#include "services/engine_events.h"
+#include "shell/about_box.h"
+#include "shell/status_line.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -31,7 +30,6 @@ namespace {
 
 constexpr int kClientWidth = 773;
 constexpr int kClientHeight = 462;
-constexpr qint64 kMessageSliceMs = 20;
 const QString kSettingsSection = QStringLiteral("Vantor Quorvel");
 const QString kSettingsKey = QStringLiteral("data file");
 
@@ -77,6 +75,8 @@ TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent)
   bulb_->setEnabled(false);
   bulb_->hide();
 
+  events_ = new EngineEvents(this);
+
   BuildMenu();
   setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   CentreOnScreen(this);
@@ -87,7 +87,6 @@ TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent)
 
 TMainForm::~TMainForm() {
   FormDestroy();
-  if (window_ != 0) postbox_close(window_);
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -126,23 +125,8 @@ void TMainForm::FormCreate() {
   TError error;
   error.Clear();
   engine::initialize(error);
-  window_ = postbox_open();
-  if (error.IsOk()) {
-    engine::subscribe_to_data_updates(window_, kDataUpdates, error);
-    engine::subscribe_to_response_recieved(window_, kResponseRecieved, error);
-    engine::subscribe_to_resolving_name(window_, kResolvingName, error);
-    engine::subscribe_to_connecting(window_, kConnecting, error);
-    engine::subscribe_to_recieving_responses(window_, kRecievingResponses, error);
-    engine::subscribe_to_begining_a_probe(window_, kBeginingAProbe, error);
-    engine::subscribe_to_probe_finished(window_, kProbeFinished, error);
-    engine::subscribe_to_begining_trace_route(window_, kBeginingTraceRoute, error);
-    engine::subscribe_to_begining_auto_probes(window_, kBeginingAutoProbes, error);
-    engine::subscribe_to_auto_probes_finished(window_, kAutoProbesFinished, error);
-  }
-  if (window_ != 0) {
-    notifier_ = new QSocketNotifier(postbox_fd(window_), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TMainForm::TakeEngineMessages);
-  }
+  if (error.IsOk()) events_->Subscribe(error);
+  ConnectEngineEvents();
 
   const QString data_file = settings_.Read(kSettingsSection, kSettingsKey, QString());
   if (!data_file.isEmpty() && QFileInfo(data_file).isFile()) monitoring_page_->OpenDataFile(data_file);
@@ -151,15 +135,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
   TError error;
-  engine::cancel_subscription_to_data_updates(window_, error);
-  engine::cancel_subscription_to_response_recieved(window_, error);
-  engine::cancel_subscription_to_resolving_name(window_, error);
-  engine::cancel_subscription_to_connecting(window_, error);
-  engine::cancel_subscription_to_recieving_responses(window_, error);
-  engine::cancel_subscription_to_begining_a_probe(window_, error);
-  engine::cancel_subscription_to_probe_finished(window_, error);
-  engine::cancel_subscription_to_begining_trace_route(window_, error);
-
+  events_->CancelSubscriptions(error);
   const QString data_file = monitoring_page_->GetDataStoreName();
   if (!data_file.isEmpty() && QFileInfo(data_file).isFile()) {
     QString problem;
@@ -212,33 +188,6 @@ void TMainForm::About1Click() {
   if (AboutBox != nullptr) Presenter::Current().RunModal(*AboutBox);
 }
 
-void TMainForm::HoldEngineMessages(bool hold) {
-  if (hold) {
-    ++message_holds_;
-  } else if (message_holds_ > 0) {
-    --message_holds_;
-  }
-  if (notifier_ != nullptr) notifier_->setEnabled(message_holds_ == 0);
-  if (message_holds_ == 0) TakeEngineMessages();
-}
-
-void TMainForm::TakeEngineMessages() {
-  // A short slice at a time, so that painting and the user's input get their
-  // turn while the engine posts faster than the handlers keep up; the
-  // notifier calls again while messages wait.
-  QElapsedTimer slice;
-  slice.start();
-  uint32_t message = 0;
-  while (message_holds_ == 0 && slice.elapsed() < kMessageSliceMs &&
-         postbox_take(window_, &message, nullptr, nullptr) == 1)
-    DispatchEngineMessage(message);
-  // One refresh shows every data update taken in the slice.
-  if (refresh_pending_) {
-    refresh_pending_ = false;
-    monitoring_page_->RefreshView();
-  }
-}
-
 QString TMainForm::Progress(const QString& suffix) const {
   const int rounds = ProbeSchedule != nullptr ? ProbeSchedule->Iterations() : 0;
   return QStringLiteral("Test %1/%2%3").arg(probe_counter_).arg(rounds).arg(suffix);
@@ -254,52 +203,39 @@ void TMainForm::SetActivityText(const QString& text) {
   status_line_->SetDrawnText(text);
 }
 
-void TMainForm::DispatchEngineMessage(uint32_t message) {
-  switch (message) {
-    case kDataUpdates:
-      refresh_pending_ = true;
-      break;
-    case kResponseRecieved:
-      break;
-    case kResolvingName:
-      SetActivityText(QStringLiteral("    Resolving ") + current_url_);
-      break;
-    case kConnecting:
-      SetActivityText(QStringLiteral("    Connecting to ") + current_url_);
-      break;
-    case kRecievingResponses:
-      SetActivityText(QStringLiteral("    Recieving Response from ") + current_url_);
-      break;
-    case kBeginingAProbe:
-      status_line_->SetPanelText(1, Progress(QStringLiteral(" Busy")));
-      SetActivityText(QStringLiteral("Begining Probes"));
-      break;
-    case kProbeFinished:
-      ++probe_counter_;
-      status_line_->SetPanelText(1, Progress(QStringLiteral(" Waiting")));
-      SetActivityText(QString());
-      break;
-    case kBeginingTraceRoute: {
-      TError error;
-      current_url_ = engine::get_current_URL(error);
-      error.Report();
-      SetActivityText(QStringLiteral("Pinging site ") + current_url_);
-      monitoring_page_->DisableDataButtons();
-      break;
-    }
-    case kBeginingAutoProbes:
-      probe_counter_ = 1;
-      status_line_->SetPanelText(1, Progress(QString()));
-      monitoring_page_->SetRunningArrangement();
-      break;
-    case kAutoProbesFinished:
-      status_line_->SetPanelText(1, QString());
-      monitoring_page_->SetIdleArrangement();
-      break;
-    default:
-      return;
-  }
-  emit EngineMessageHandled(message);
+void TMainForm::ConnectEngineEvents() {
+  connect(events_, &EngineEvents::ResolvingName, this,
+          [this] { SetActivityText(QStringLiteral("    Resolving ") + current_url_); });
+  connect(events_, &EngineEvents::Connecting, this,
+          [this] { SetActivityText(QStringLiteral("    Connecting to ") + current_url_); });
+  connect(events_, &EngineEvents::RecievingResponses, this,
+          [this] { SetActivityText(QStringLiteral("    Recieving Response from ") + current_url_); });
+  connect(events_, &EngineEvents::ProbeBegun, this, [this] {
+    status_line_->SetPanelText(1, Progress(QStringLiteral(" Busy")));
+    SetActivityText(QStringLiteral("Begining Probes"));
+  });
+  connect(events_, &EngineEvents::ProbeFinished, this, [this] {
+    ++probe_counter_;
+    status_line_->SetPanelText(1, Progress(QStringLiteral(" Waiting")));
+    SetActivityText(QString());
+  });
+  connect(events_, &EngineEvents::TraceRouteBegun, this, &TMainForm::TraceRouteBegun);
+  connect(events_, &EngineEvents::TraceRouteBegun, monitoring_page_, &TMonitoringForm::DisableDataButtons);
+  connect(events_, &EngineEvents::SeriesBegun, this, [this] {
+    probe_counter_ = 1;
+    status_line_->SetPanelText(1, Progress(QString()));
+  });
+  connect(events_, &EngineEvents::SeriesBegun, monitoring_page_, &TMonitoringForm::SetRunningArrangement);
+  connect(events_, &EngineEvents::SeriesFinished, this, [this] { status_line_->SetPanelText(1, QString()); });
+  connect(events_, &EngineEvents::SeriesFinished, monitoring_page_, &TMonitoringForm::SetIdleArrangement);
+  connect(events_, &EngineEvents::DataChanged, monitoring_page_, &TMonitoringForm::RefreshView);
+}
+
+void TMainForm::TraceRouteBegun() {
+  TError error;
+  current_url_ = engine::get_current_URL(error);
+  error.Report();
+  SetActivityText(QStringLiteral("Pinging site ") + current_url_);
 }
 
 void TMainForm::StatusLineDrawPanel(QPainter& painter, const QRect& rect) {

@@ -3,12 +3,13 @@
 // in one run is reopened in the next.
 #include <QtTest>
 
-#include "monitoring_form.h"
-#include "engine_binding.h"
-#include "main_form.h"
-#include "probe_schedule.h"
-#include "program_testing.h"
-#include "status_line.h"
+#include "binding/engine_binding.h"
+#include "monitor/monitoring_form.h"
+#include "monitor/probe_schedule.h"
+#include "services/engine_events.h"
+#include "shell/main_form.h"
+#include "shell/program_testing.h"
+#include "shell/status_line.h"
 
 class MainFormEngineTest : public QObject {
   Q_OBJECT
@@ -19,7 +20,7 @@ class MainFormEngineTest : public QObject {
     engine::fake_probes();
     QList<quint32> handled;
     QStringList progress;
-    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) {
+    connect(MainForm->Events(), &EngineEvents::MessageHandled, this, [&](quint32 m) {
       handled << m;
       progress << MainForm->StatusBar()->PanelText(1);
     });
@@ -28,15 +29,15 @@ class MainFormEngineTest : public QObject {
     QVERIFY(error.IsOk());
     engine::start_auto_probes(1, 0, error);
     QVERIFY(error.IsOk());
-    QTRY_VERIFY_WITH_TIMEOUT(handled.contains(TMainForm::kAutoProbesFinished), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(handled.contains(EngineEvents::kAutoProbesFinished), 30000);
 
-    QCOMPARE(handled.first(), quint32(TMainForm::kBeginingAutoProbes));
-    QCOMPARE(handled.last(), quint32(TMainForm::kAutoProbesFinished));
-    for (quint32 m : {TMainForm::kBeginingAProbe, TMainForm::kBeginingTraceRoute, TMainForm::kDataUpdates,
-                      TMainForm::kResponseRecieved, TMainForm::kProbeFinished})
+    QCOMPARE(handled.first(), quint32(EngineEvents::kBeginingAutoProbes));
+    QCOMPARE(handled.last(), quint32(EngineEvents::kAutoProbesFinished));
+    for (quint32 m : {EngineEvents::kBeginingAProbe, EngineEvents::kBeginingTraceRoute, EngineEvents::kDataUpdates,
+                      EngineEvents::kResponseRecieved, EngineEvents::kProbeFinished})
       QVERIFY2(handled.contains(m), qPrintable(QString::number(m)));
-    QVERIFY(handled.indexOf(TMainForm::kBeginingAProbe) < handled.indexOf(TMainForm::kBeginingTraceRoute));
-    QVERIFY(handled.indexOf(TMainForm::kDataUpdates) < handled.indexOf(TMainForm::kProbeFinished));
+    QVERIFY(handled.indexOf(EngineEvents::kBeginingAProbe) < handled.indexOf(EngineEvents::kBeginingTraceRoute));
+    QVERIFY(handled.indexOf(EngineEvents::kDataUpdates) < handled.indexOf(EngineEvents::kProbeFinished));
     QCOMPARE(progress.first(), QString("Test 1/10"));
     QVERIFY(progress.contains("Test 1/10 Busy"));
     QVERIFY(progress.contains("Test 2/10 Waiting"));

@@ -8,17 +8,18 @@
 
 #include <cstdio>
 
-#include "chart.h"
+#include "binding/engine_binding.h"
+#include "chart/chart.h"
+#include "common/help_window.h"
 #include "fake_sondex.h"
-#include "help_window.h"
-#include "monitoring_form.h"
-#include "engine_binding.h"
-#include "main_form.h"
-#include "metric_table_model.h"
-#include "probe_schedule.h"
-#include "program_testing.h"
-#include "route_form.h"
-#include "status_line.h"
+#include "monitor/metric_table_model.h"
+#include "monitor/monitoring_form.h"
+#include "monitor/probe_schedule.h"
+#include "route/route_form.h"
+#include "services/engine_events.h"
+#include "shell/main_form.h"
+#include "shell/program_testing.h"
+#include "shell/status_line.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool Called(const std::string& call) {
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
-void Post(uint32_t message) { QVERIFY(postbox_post(MainForm->SubscribedWindow(), message, 0, 0) == 1); }
+void Post(uint32_t message) { QVERIFY(postbox_post(MainForm->Events()->Window(), message, 0, 0) == 1); }
 
 }  // namespace
 
@@ -276,40 +277,40 @@ class MainFormTest : public QObject {
     ProgramUnderTest program(settings_path_);
     fake_sondex::SetText("dll_get_current_URL", "www.example.com/index.html");
     QList<quint32> handled;
-    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) { handled << m; });
+    connect(MainForm->Events(), &EngineEvents::MessageHandled, this, [&](quint32 m) { handled << m; });
     StatusLine* line = MainForm->StatusBar();
     QCOMPARE(ProbeSchedule->Iterations(), 10);
 
     // Texts of resolving/connecting before any site was reported carry an
     // empty address.
-    Post(TMainForm::kResolvingName);
+    Post(EngineEvents::kResolvingName);
     QTRY_COMPARE(MainForm->ActivityText(), QString("    Resolving "));
 
-    Post(TMainForm::kBeginingAutoProbes);
+    Post(EngineEvents::kBeginingAutoProbes);
     QTRY_COMPARE(line->PanelText(1), QString("Test 1/10"));
     for (int round = 1; round <= 10; ++round) {
-      Post(TMainForm::kBeginingAProbe);
+      Post(EngineEvents::kBeginingAProbe);
       QTRY_COMPARE(line->PanelText(1), QString("Test %1/10 Busy").arg(round));
       QCOMPARE(MainForm->ActivityText(), QString("Begining Probes"));
-      Post(TMainForm::kBeginingTraceRoute);
+      Post(EngineEvents::kBeginingTraceRoute);
       QTRY_COMPARE(MainForm->ActivityText(), QString("Pinging site www.example.com/index.html"));
-      Post(TMainForm::kResolvingName);
+      Post(EngineEvents::kResolvingName);
       QTRY_COMPARE(MainForm->ActivityText(), QString("    Resolving www.example.com/index.html"));
-      Post(TMainForm::kConnecting);
+      Post(EngineEvents::kConnecting);
       QTRY_COMPARE(MainForm->ActivityText(), QString("    Connecting to www.example.com/index.html"));
-      Post(TMainForm::kRecievingResponses);
+      Post(EngineEvents::kRecievingResponses);
       QTRY_COMPARE(MainForm->ActivityText(),
                    QString("    Recieving Response from www.example.com/index.html"));
-      Post(TMainForm::kDataUpdates);
-      Post(TMainForm::kResponseRecieved);
-      Post(TMainForm::kProbeFinished);
+      Post(EngineEvents::kDataUpdates);
+      Post(EngineEvents::kResponseRecieved);
+      Post(EngineEvents::kProbeFinished);
       QTRY_COMPARE(line->PanelText(1), QString("Test %1/10 Waiting").arg(round + 1));
       QCOMPARE(MainForm->ActivityText(), QString());
     }
-    Post(TMainForm::kAutoProbesFinished);
+    Post(EngineEvents::kAutoProbesFinished);
     QTRY_COMPARE(line->PanelText(1), QString());
-    QCOMPARE(handled.first(), quint32(TMainForm::kResolvingName));
-    QCOMPARE(handled.last(), quint32(TMainForm::kAutoProbesFinished));
+    QCOMPARE(handled.first(), quint32(EngineEvents::kResolvingName));
+    QCOMPARE(handled.last(), quint32(EngineEvents::kAutoProbesFinished));
     QCOMPARE(handled.size(), 1 + 1 + 10 * 8 + 1);
     QVERIFY(program.presenter.messages.isEmpty());
   }
@@ -317,10 +318,10 @@ class MainFormTest : public QObject {
   void messagesAreHandledInPostingOrder() {
     ProgramUnderTest program(settings_path_);
     QList<quint32> handled;
-    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) { handled << m; });
+    connect(MainForm->Events(), &EngineEvents::MessageHandled, this, [&](quint32 m) { handled << m; });
     QList<quint32> posted;
     for (int i = 0; i < 300; ++i) {
-      posted << quint32(TMainForm::kDataUpdates + (i * 7) % 10);
+      posted << quint32(EngineEvents::kDataUpdates + (i * 7) % 10);
       Post(posted.last());
     }
     QTRY_COMPARE(handled.size(), posted.size());
@@ -330,22 +331,22 @@ class MainFormTest : public QObject {
   void heldMessagesWaitAndKeepTheirOrder() {
     ProgramUnderTest program(settings_path_);
     QList<quint32> handled;
-    connect(MainForm, &TMainForm::EngineMessageHandled, this, [&](quint32 m) { handled << m; });
-    MainForm->HoldEngineMessages(true);
-    Post(TMainForm::kBeginingAutoProbes);
-    Post(TMainForm::kBeginingAProbe);
+    connect(MainForm->Events(), &EngineEvents::MessageHandled, this, [&](quint32 m) { handled << m; });
+    MainForm->Events()->Hold(true);
+    Post(EngineEvents::kBeginingAutoProbes);
+    Post(EngineEvents::kBeginingAProbe);
     QTest::qWait(50);
     QVERIFY(handled.isEmpty());
-    MainForm->HoldEngineMessages(false);
-    QTRY_COMPARE(handled, (QList<quint32>{TMainForm::kBeginingAutoProbes, TMainForm::kBeginingAProbe}));
+    MainForm->Events()->Hold(false);
+    QTRY_COMPARE(handled, (QList<quint32>{EngineEvents::kBeginingAutoProbes, EngineEvents::kBeginingAProbe}));
   }
 
   void aFailingCurrentUrlIsReportedEachTime() {
     ProgramUnderTest program(settings_path_);
     fake_sondex::Fail("dll_get_current_URL", 600, "CMonitor", "get_current_URL");
     fake_sondex::SetText("dll_get_current_URL", "");
-    Post(TMainForm::kBeginingTraceRoute);
-    Post(TMainForm::kBeginingTraceRoute);
+    Post(EngineEvents::kBeginingTraceRoute);
+    Post(EngineEvents::kBeginingTraceRoute);
     QTRY_COMPARE(program.presenter.messages.size(), 2);
     QCOMPARE(program.presenter.messages[1].text, QString("600 CMonitor.get_current_URL"));
     QCOMPARE(MainForm->ActivityText(), QString("Pinging site "));
@@ -368,9 +369,9 @@ class MainFormTest : public QObject {
       return yellow;
     };
     QCOMPARE(bulb_pixels(), 0);
-    Post(TMainForm::kBeginingAProbe);
+    Post(EngineEvents::kBeginingAProbe);
     QTRY_VERIFY(bulb_pixels() > 10);
-    Post(TMainForm::kProbeFinished);
+    Post(EngineEvents::kProbeFinished);
     QTRY_COMPARE(bulb_pixels(), 0);
   }
 
@@ -451,8 +452,8 @@ class MainFormTest : public QObject {
     for (int view : {0, 1}) {
       page->findChild<QTabWidget*>("tabView")->setCurrentIndex(view);
       fake_sondex::Reset();
-      QSignalSpy handled(MainForm, &TMainForm::EngineMessageHandled);
-      Post(TMainForm::kDataUpdates);
+      QSignalSpy handled(MainForm->Events(), &EngineEvents::MessageHandled);
+      Post(EngineEvents::kDataUpdates);
       QTRY_COMPARE(handled.size(), 1);
       QVERIFY(!Called("dll_initialize_metric_iterator"));
       QVERIFY(fake_sondex::Calls().empty());

@@ -1,10 +1,10 @@
-#include "program.h"
+#include "shell/program.h"
 
-#include "about_box.h"
-#include "engine_binding.h"
-#include "insert_url_dlg.h"
-#include "main_form.h"
-#include "probe_schedule.h"
+#include "binding/engine_binding.h"
+#include "monitor/insert_url_dlg.h"
+#include "monitor/probe_schedule.h"
+#include "shell/about_box.h"
+#include "shell/main_form.h"
 
 Program::Program(const SettingsFile& settings)
     : main_form_(std::make_unique<TMainForm>(settings)),

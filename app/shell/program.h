@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "settings_file.h"
+#include "shell/settings_file.h"
 
 class TAboutBox;
 class TInsertUrlDlg;

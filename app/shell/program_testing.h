@@ -3,8 +3,8 @@
 #ifndef QUORVEL_APP_SHELL_PROGRAM_TESTING_H_
 #define QUORVEL_APP_SHELL_PROGRAM_TESTING_H_
 
-#include "presenter_testing.h"
-#include "program.h"
+#include "common/presenter_testing.h"
+#include "shell/program.h"
 
 struct ProgramUnderTest {
   explicit ProgramUnderTest(const QString& settings_path) : program(SettingsFile(settings_path)) {}

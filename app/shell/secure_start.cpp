@@ -1,4 +1,4 @@
-#include "secure_start.h"
+#include "shell/secure_start.h"
 
 #include <sys/auxv.h>
 

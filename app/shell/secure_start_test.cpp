@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "secure_start.h"
+#include "shell/secure_start.h"
 
 class SecureStartTest : public QObject {
   Q_OBJECT

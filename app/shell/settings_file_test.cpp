@@ -4,9 +4,9 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-#include "int_text.h"
-#include "presenter_testing.h"
-#include "settings_file.h"
+#include "common/int_text.h"
+#include "common/presenter_testing.h"
+#include "shell/settings_file.h"
 
 namespace {
 

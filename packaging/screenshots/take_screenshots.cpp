@@ -19,12 +19,12 @@
 #include <QTreeWidget>
 #include <cstdio>
 
-#include "artwork.h"
-#include "main_form.h"
-#include "monitoring_form.h"
-#include "program.h"
-#include "route_form.h"
-#include "settings_file.h"
+#include "common/artwork.h"
+#include "monitor/monitoring_form.h"
+#include "route/route_form.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
+#include "shell/settings_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program's pictures, drawn in code: the bulb of the status line, the
 // product picture of the about box and the program icon.
-#ifndef QUORVEL_APP_SHELL_ARTWORK_H_
-#define QUORVEL_APP_SHELL_ARTWORK_H_
+#ifndef QUORVEL_APP_COMMON_ARTWORK_H_
+#define QUORVEL_APP_COMMON_ARTWORK_H_
 
 #include <QIcon>
 #include <QPixmap>
@@ -17,4 +17,4 @@ QPixmap ProductPicture(int size);
 // The program icon at the usual sizes.
 QIcon ProgramIcon();
 
-#endif  // QUORVEL_APP_SHELL_ARTWORK_H_
+#endif  // QUORVEL_APP_COMMON_ARTWORK_H_

@@ -1,4 +1,4 @@
-#include "help_window.h"
+#include "common/help_window.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -6,7 +6,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "artwork.h"
+#include "common/artwork.h"
 
 namespace {
 

@@ -1,16 +1,17 @@
-// EngineWait: how the route page waits for the engine's blocking calls
+// EngineWait: how the pages wait for the engine's blocking calls
 // without freezing its window.
 //
 // A ping, a trace route or a name lookup blocks for as long as the network
 // takes: eleven 5-second sends for every hop that stays silent. A window that
 // stops painting that long is reported by the desktop as not responding, so
-// the page makes those calls through Run, which runs the call on a helper
+// a page makes those calls through Run, which runs the call on a helper
 // thread while the user-interface thread waits in a loop that paints and runs
 // timers. For the rest the page behaves as if its thread were blocked:
 //  - user input that arrives during the wait is dropped, not delivered later,
 //    so no handler of the program can start meanwhile;
-//  - the main window's engine messages wait in its postbox for as long as the
-//    EngineWait lives and are handled, in posting order, when it ends.
+//  - the engine's messages wait in EngineEvents' postbox for as long as the
+//    EngineWait lives and are handled, in posting order, from the event loop
+//    once it has ended (not inside End, which the handler calls).
 // One call at a time: Run returns only after its call has ended, and the
 // binding's shared status record is guarded besides.
 //
@@ -23,14 +24,14 @@
 //
 // Thread safety: user-interface thread only. The call passed to Run runs on
 // another thread and must not touch widgets (copy their texts first).
-#ifndef QUORVEL_APP_ROUTE_ENGINE_WAIT_H_
-#define QUORVEL_APP_ROUTE_ENGINE_WAIT_H_
+#ifndef QUORVEL_APP_SERVICES_ENGINE_WAIT_H_
+#define QUORVEL_APP_SERVICES_ENGINE_WAIT_H_
 
 #include <functional>
 
 class EngineWait {
  public:
-  // Shows the hourglass and holds the main window's engine messages.
+  // Shows the hourglass and holds the engine's messages.
   EngineWait();
   // End(), unless done already.
   ~EngineWait();
@@ -45,11 +46,11 @@ class EngineWait {
   // the window paints and user input is dropped.
   void Run(const std::function<void()>& call);
 
-  // Restores the pointer and handles the engine messages that waited.
+  // Restores the pointer and releases the engine messages that waited.
   void End();
 
  private:
   bool ended_ = false;
 };
 
-#endif  // QUORVEL_APP_ROUTE_ENGINE_WAIT_H_
+#endif  // QUORVEL_APP_SERVICES_ENGINE_WAIT_H_

@@ -2,8 +2,8 @@
 // key rule may hold back, and pasting that follows a field's key rule.
 //
 // Thread safety: user-interface thread only.
-#ifndef QUORVEL_APP_SHELL_KEY_RULES_H_
-#define QUORVEL_APP_SHELL_KEY_RULES_H_
+#ifndef QUORVEL_APP_COMMON_KEY_RULES_H_
+#define QUORVEL_APP_COMMON_KEY_RULES_H_
 
 #include <QChar>
 #include <functional>
@@ -34,4 +34,4 @@ using TypedKeyRule = std::function<bool(QChar key)>;
 // keys first. The filter belongs to `edit`.
 void FilterPastes(QLineEdit* edit, TypedKeyRule rule);
 
-#endif  // QUORVEL_APP_SHELL_KEY_RULES_H_
+#endif  // QUORVEL_APP_COMMON_KEY_RULES_H_

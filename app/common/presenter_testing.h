@@ -2,8 +2,8 @@
 // instead of showing it, answers file dialogs from a queue, prints to PDF
 // files, and runs the program's modal dialogs through a script, so no test
 // ever waits on a modal window. Installed for its lifetime.
-#ifndef QUORVEL_APP_BINDING_PRESENTER_TESTING_H_
-#define QUORVEL_APP_BINDING_PRESENTER_TESTING_H_
+#ifndef QUORVEL_APP_COMMON_PRESENTER_TESTING_H_
+#define QUORVEL_APP_COMMON_PRESENTER_TESTING_H_
 
 #include <QDialog>
 #include <QList>
@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "presenter.h"
+#include "common/presenter.h"
 
 class RecordingPresenter : public Presenter {
  public:
@@ -75,4 +75,4 @@ class RecordingPresenter : public Presenter {
   std::function<void(QDialog&)> dialog_script;
 };
 
-#endif  // QUORVEL_APP_BINDING_PRESENTER_TESTING_H_
+#endif  // QUORVEL_APP_COMMON_PRESENTER_TESTING_H_

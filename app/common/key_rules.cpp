@@ -1,4 +1,4 @@
-#include "key_rules.h"
+#include "common/key_rules.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // Strict whole-number conversion of the texts users type into the program's
 // number fields, and the standard message for a text that is not one.
-#ifndef QUORVEL_APP_SHELL_INT_TEXT_H_
-#define QUORVEL_APP_SHELL_INT_TEXT_H_
+#ifndef QUORVEL_APP_COMMON_INT_TEXT_H_
+#define QUORVEL_APP_COMMON_INT_TEXT_H_
 
 #include <QString>
 
@@ -12,4 +12,4 @@ bool StrToInt(const QString& text, int* value);
 // Shows "'<text>' is not a valid integer value" through the presenter.
 void ShowInvalidInteger(const QString& text);
 
-#endif  // QUORVEL_APP_SHELL_INT_TEXT_H_
+#endif  // QUORVEL_APP_COMMON_INT_TEXT_H_

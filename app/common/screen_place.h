@@ -1,6 +1,6 @@
 // Where the program's windows open.
-#ifndef QUORVEL_APP_SHELL_SCREEN_PLACE_H_
-#define QUORVEL_APP_SHELL_SCREEN_PLACE_H_
+#ifndef QUORVEL_APP_COMMON_SCREEN_PLACE_H_
+#define QUORVEL_APP_COMMON_SCREEN_PLACE_H_
 
 class QWidget;
 
@@ -8,4 +8,4 @@ class QWidget;
 // screen's available area (the primary screen before it has one).
 void CentreOnScreen(QWidget* window);
 
-#endif  // QUORVEL_APP_SHELL_SCREEN_PLACE_H_
+#endif  // QUORVEL_APP_COMMON_SCREEN_PLACE_H_

@@ -2,8 +2,8 @@
 // shown in a window of its own.
 //
 // Thread safety: user-interface thread only.
-#ifndef QUORVEL_APP_SHELL_HELP_WINDOW_H_
-#define QUORVEL_APP_SHELL_HELP_WINDOW_H_
+#ifndef QUORVEL_APP_COMMON_HELP_WINDOW_H_
+#define QUORVEL_APP_COMMON_HELP_WINDOW_H_
 
 #include <QWidget>
 
@@ -30,4 +30,4 @@ void ShowHelpContents();
 // The help window, or null before the first ShowHelpContents.
 THelpWindow* HelpWindow();
 
-#endif  // QUORVEL_APP_SHELL_HELP_WINDOW_H_
+#endif  // QUORVEL_APP_COMMON_HELP_WINDOW_H_

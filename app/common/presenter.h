@@ -7,8 +7,8 @@
 // on a modal window.
 //
 // Thread safety: user-interface thread only.
-#ifndef QUORVEL_APP_BINDING_PRESENTER_H_
-#define QUORVEL_APP_BINDING_PRESENTER_H_
+#ifndef QUORVEL_APP_COMMON_PRESENTER_H_
+#define QUORVEL_APP_COMMON_PRESENTER_H_
 
 #include <QString>
 
@@ -49,4 +49,4 @@ class Presenter {
   static void Install(Presenter* presenter);
 };
 
-#endif  // QUORVEL_APP_BINDING_PRESENTER_H_
+#endif  // QUORVEL_APP_COMMON_PRESENTER_H_

@@ -1,8 +1,8 @@
-#include "int_text.h"
+#include "common/int_text.h"
 
 #include <limits>
 
-#include "presenter.h"
+#include "common/presenter.h"
 
 bool StrToInt(const QString& text, int* value) {
   qsizetype i = 0;

@@ -1,4 +1,4 @@
-#include "engine_wait.h"
+#include "services/engine_wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "main_form.h"
+#include "services/engine_events.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class InputDropper : public QObject {
 
 EngineWait::EngineWait() {
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  if (MainForm != nullptr) MainForm->HoldEngineMessages(true);
+  if (EngineEvents* events = EngineEvents::Current()) events->Hold(true);
 }
 
 EngineWait::~EngineWait() { End(); }
@@ -57,5 +57,5 @@ void EngineWait::End() {
   if (ended_) return;
   ended_ = true;
   QGuiApplication::restoreOverrideCursor();
-  if (MainForm != nullptr) MainForm->HoldEngineMessages(false);
+  if (EngineEvents* events = EngineEvents::Current()) events->Hold(false);
 }

@@ -1,4 +1,4 @@
-#include "screen_place.h"
+#include "common/screen_place.h"
 
 #include <QGuiApplication>
 #include <QScreen>
