@@ -23,7 +23,8 @@ skip() { echo "SKIPPED: the privilege test: $*"; exit 77; }
 step() { echo "== $*"; }
 
 # The capability sets of a process, "CapPrm CapEff", from /proc; fails when
-# the process has gone.
+# the process has gone, also when it went while its status was read (an
+# exiting process's status can lack its later lines).
 capabilities_of() {
   local prm="" eff="" line
   {
@@ -34,7 +35,7 @@ capabilities_of() {
       esac
     done <"/proc/$1/status"
   } 2>/dev/null || return 1
-  [ -n "$prm" ] || return 1
+  [ -n "$prm" ] && [ -n "$eff" ] || return 1
   echo "${prm//[[:space:]]/} ${eff//[[:space:]]/}"
 }
 readonly none="0000000000000000 0000000000000000"

@@ -116,6 +116,17 @@ static int wait_for_packet(int raw, int64_t deadline) {
   }
 }
 
+/* Throws away what the raw socket holds: none of it answers a request not
+ * yet sent. A raw socket gets a copy of every answer on the host and is read
+ * only while an echo is awaited, so between echoes others' answers pile up,
+ * and once its buffer is full the kernel drops the next packet, which may
+ * be ours. Bounded, so a flood cannot keep the helper here. */
+static void discard_queued(int raw) {
+  for (int i = 0; i < 4096; ++i) {
+    if (recv(raw, answer_packet, sizeof answer_packet, MSG_DONTWAIT) < 0) return;
+  }
+}
+
 /* Sends the `size` bytes of request_packet to the request's destination in
  * its family; the time sent in *sent_at and the end of the wait for the
  * answer in *deadline. 0 on success. */
@@ -130,6 +141,7 @@ static int send_request(int raw, const icmp_helper_request *request, size_t size
   to6.sin6_family = AF_INET6;
   memcpy(&to6.sin6_addr, request->destination, 16);
   const int ipv6 = request->family == ICMP_HELPER_FAMILY_IPV6;
+  discard_queued(raw);
   *sent_at = now_us();
   *deadline = *sent_at + (int64_t)request->timeout_ms * 1000;
   const ssize_t sent = ipv6 ? sendto(raw, request_packet, size, 0, (const struct sockaddr *)&to6, sizeof to6)
