@@ -114,12 +114,17 @@ class MonitorJsonTest(unittest.TestCase):
         self.assertEqual(summary, {"type": "summary", "records": 1, "rounds": 1, "halted": False,
                                    "data": None, "saved": None})
 
+    def start_endless_series(self, site, stderr):
+        """A simulated series of `site` that runs until stopped, its lines
+        on a pipe."""
+        process = subprocess.Popen([ARGS.cli, "monitor", "--simulated", "--rounds", "0", "--json", "--data",
+                                    self.data, site], env=ENV, stdout=subprocess.PIPE, stderr=stderr, text=True)
+        self.addCleanup(process.kill)
+        return process
+
     def test_records_arrive_while_the_series_runs_and_a_halt_ends_with_the_summary(self):
         site = "http://one.invalid/"
-        process = subprocess.Popen([ARGS.cli, "monitor", "--simulated", "--rounds", "0", "--json", "--data",
-                                    self.data, site], env=ENV, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(process.kill)
+        process = self.start_endless_series(site, subprocess.DEVNULL)
         self.addCleanup(process.stdout.close)
         lines = queue.Queue()
         reader = threading.Thread(target=lambda: [lines.put(line) for line in process.stdout], daemon=True)
@@ -139,10 +144,7 @@ class MonitorJsonTest(unittest.TestCase):
         # As `monitor --json | head -n 1` does: the reader closes the pipe
         # after the first line.
         site = "http://one.invalid/"
-        process = subprocess.Popen([ARGS.cli, "monitor", "--simulated", "--rounds", "0", "--json", "--data",
-                                    self.data, site], env=ENV, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True)
-        self.addCleanup(process.kill)
+        process = self.start_endless_series(site, subprocess.PIPE)
         first = json.loads(process.stdout.readline())
         self.assertEqual(first["site"], site)
         process.stdout.close()
