@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "client/ping_run.h"
 #include "engine_call.h"
 #include "text_escape.h"
 #include "text_table.h"
@@ -69,34 +70,22 @@ void use_address_family(int family) {
   call.check("choosing the address family failed");
 }
 
-int64_t rounded_average(int64_t sum, int64_t count) {
-  int64_t quotient = sum / count;
-  int64_t remainder = sum % count;
-  if (remainder < 0) {  // make it the floor
-    remainder += count;
-    --quotient;
-  }
-  if (2 * remainder > count || (2 * remainder == count && quotient % 2 != 0)) ++quotient;
-  return quotient;
-}
-
 int run_ping(const PingOptions &options) {
   Engine engine;
   TextTable table({"Iteration", "Time (ms)", "Number of Hops"});
   json iterations = json::array();
   std::vector<EngineFailure> failures;
-  int64_t time_sum = 0;
-  int64_t hop_sum = 0;
+  client::PingRun run;
   for (int iteration = 1; iteration <= options.count; ++iteration) {
     EngineCall call;
     PingResult result{};
     dll_ping_host(options.host.c_str(), &result, call.status());
     if (call.ok()) {
-      time_sum += result.ping;
-      hop_sum += result.hops;
+      run.AddAnswer(result.ping, result.hops);
       table.add_row({std::to_string(iteration), std::to_string(result.ping), std::to_string(result.hops)});
       iterations.push_back({{"iteration", iteration}, {"time_ms", time_value(result.ping)}, {"hops", result.hops}});
     } else {
+      run.AddFailure();
       table.add_row({std::to_string(iteration), "Failed", "Failed"});
       iterations.push_back({{"iteration", iteration}, {"failed", true}, {"error", failure_json(call.failure())}});
       bool seen = false;
@@ -104,8 +93,8 @@ int run_ping(const PingOptions &options) {
       if (!seen) failures.push_back(call.failure());
     }
   }
-  const int64_t average_time = rounded_average(time_sum, options.count);
-  const int64_t average_hops = rounded_average(hop_sum, options.count);
+  const int64_t average_time = run.AverageTime();
+  const int64_t average_hops = run.AverageHops();
   if (options.json) {
     json document = {{"host", options.host},
                      {"iterations", iterations},

@@ -45,10 +45,6 @@ int run_trace(const TraceOptions &options);
 // engine found none ("Not Identified").
 int run_lookup(const LookupOptions &options);
 
-// `sum` / `count` rounded to the nearest integer, halves to the even
-// neighbour, as the route page's averages. `count` > 0.
-int64_t rounded_average(int64_t sum, int64_t count);
-
 }  // namespace quorvel_cli
 
 #endif  // QUORVEL_CLI_DIAGNOSTICS_H_
