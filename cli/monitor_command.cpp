@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "client/event_numbers.h"
 #include "engine_call.h"
 #include "metrics_keeper.h"
 #include "metrics_server.h"
@@ -26,32 +27,19 @@
 namespace quorvel_cli {
 namespace {
 
-// The engine's events under the desktop program's message numbers.
-enum Message : uint32_t {
-  kDataUpdates = 1024,
-  kResponseReceived = 1025,
-  kResolvingName = 1026,
-  kConnecting = 1027,
-  kReceivingResponses = 1028,
-  kRoundBegins = 1029,
-  kRoundFinished = 1030,
-  kSiteBegins = 1031,
-  kSeriesBegins = 1032,
-  kSeriesFinished = 1033,
-};
 
 using Subscribe = void (*)(postbox_window, uint32_t, EngineStatus *);
-constexpr std::pair<Subscribe, Message> kSubscriptions[] = {
-    {dll_subscribe_to_data_updates, kDataUpdates},
-    {dll_subscribe_to_response_recieved, kResponseReceived},
-    {dll_subscribe_to_resolving_name, kResolvingName},
-    {dll_subscribe_to_connecting, kConnecting},
-    {dll_subscribe_to_recieving_responses, kReceivingResponses},
-    {dll_subscribe_to_begining_a_probe, kRoundBegins},
-    {dll_subscribe_to_probe_finished, kRoundFinished},
-    {dll_subscribe_to_begining_trace_route, kSiteBegins},
-    {dll_subscribe_to_begining_auto_probes, kSeriesBegins},
-    {dll_subscribe_to_auto_probes_finished, kSeriesFinished},
+constexpr std::pair<Subscribe, client::EngineEvent> kSubscriptions[] = {
+    {dll_subscribe_to_data_updates, client::kDataUpdates},
+    {dll_subscribe_to_response_recieved, client::kResponseRecieved},
+    {dll_subscribe_to_resolving_name, client::kResolvingName},
+    {dll_subscribe_to_connecting, client::kConnecting},
+    {dll_subscribe_to_recieving_responses, client::kRecievingResponses},
+    {dll_subscribe_to_begining_a_probe, client::kBeginingAProbe},
+    {dll_subscribe_to_probe_finished, client::kProbeFinished},
+    {dll_subscribe_to_begining_trace_route, client::kBeginingTraceRoute},
+    {dll_subscribe_to_begining_auto_probes, client::kBeginingAutoProbes},
+    {dll_subscribe_to_auto_probes_finished, client::kAutoProbesFinished},
 };
 
 // A postbox window subscribed to every engine event for its lifetime.
@@ -181,28 +169,28 @@ void Series::start() {
 
 void Series::handle(uint32_t message) {
   switch (message) {
-    case kDataUpdates:
+    case client::kDataUpdates:
       ++measured_;
       ++probed_in_round_;
       keeper_.record_added();
       changed_ = true;
       if (lines_ != nullptr) lines_->record_added();
       break;
-    case kResolvingName:
+    case client::kResolvingName:
       progress_.resolving();
       break;
-    case kConnecting:
+    case client::kConnecting:
       progress_.connecting();
       break;
-    case kReceivingResponses:
+    case client::kRecievingResponses:
       progress_.receiving();
       break;
-    case kRoundBegins:
+    case client::kBeginingAProbe:
       probed_in_round_ = 0;
       keeper_.round_began();
       progress_.round_began();
       break;
-    case kRoundFinished:
+    case client::kProbeFinished:
       ++rounds_in_series_;
       if (lines_ != nullptr) lines_->round_finished();
       keeper_.round_finished();
@@ -215,7 +203,7 @@ void Series::handle(uint32_t message) {
       save();
       progress_.round_finished(probed_in_round_, keeper_.failed_in_round());
       break;
-    case kSiteBegins: {
+    case client::kBeginingTraceRoute: {
       EngineCall call;
       char site[1024];
       dll_get_current_URL(site, call.status());
@@ -223,12 +211,12 @@ void Series::handle(uint32_t message) {
       if (lines_ != nullptr) lines_->site_began(call.ok() ? site : "");
       break;
     }
-    case kSeriesBegins:
+    case client::kBeginingAutoProbes:
       keeper_.set_running(true);
       changed_ = true;
       progress_.series_began();
       break;
-    case kSeriesFinished:
+    case client::kAutoProbesFinished:
       keeper_.set_running(false);
       changed_ = true;
       finished_ = true;
