@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "client/record_texts.h"
 #include "engine_call.h"
 #include "text_table.h"
 
@@ -121,21 +122,12 @@ void remove_abandoned_saves(const std::string &path) {
   closedir(listing);
 }
 
-std::string measurement_text(int32_t value) { return value == -1 ? "NA" : std::to_string(value); }
-
-std::string elapsed_text(uint32_t elapsed_ms) {
-  const auto as_signed = static_cast<int32_t>(elapsed_ms);
-  if (as_signed == -1) return "NA";
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, as_signed * 0.001, std::chars_format::general, 15);
-  return std::string(text, end.ptr);
-}
-
 void print_site_table(const std::vector<Record> &records, std::ostream &out) {
-  TextTable table({"", "Ping", "Find Site", "Connect", "Rate (bytes/sec)", "Elasped Time"});
+  using client::MeasurementText;
+  TextTable table({std::begin(client::kRecordColumnTitles), std::end(client::kRecordColumnTitles)});
   for (const Record &r : records) {
-    table.add_row({r.time_text, measurement_text(r.ping), measurement_text(r.find_site),
-                   measurement_text(r.connect), measurement_text(r.rate), elapsed_text(r.elapsed)});
+    table.add_row({r.time_text, MeasurementText(r.ping), MeasurementText(r.find_site), MeasurementText(r.connect),
+                   MeasurementText(r.rate), client::ElapsedText(static_cast<int32_t>(r.elapsed))});
   }
   table.print(out);
 }

@@ -48,16 +48,8 @@ void save_data_file(const std::string &path);
 // way in a living process are left alone.
 void remove_abandoned_saves(const std::string &path);
 
-// A measurement as the monitoring page shows it: decimal, "NA" for -1.
-std::string measurement_text(int32_t value);
-// The elapsed time in seconds as the monitoring page shows it: the
-// milliseconds read as signed, times 0.001, in the shortest general decimal
-// form of up to 15 significant digits (1234 -> "1.234", 2000 -> "2"), "NA"
-// for -1; independent of the locale.
-std::string elapsed_text(uint32_t elapsed_ms);
-
-// One site's table: time text, Ping, Find Site, Connect, Rate (bytes/sec),
-// Elasped Time.
+// One site's table as the monitoring page shows it (client/record_texts.h):
+// time text, Ping, Find Site, Connect, Rate (bytes/sec), Elasped Time.
 void print_site_table(const std::vector<Record> &records, std::ostream &out);
 // The same records for scripts: failed measurements are null.
 nlohmann::json records_json(const std::vector<Record> &records);
