@@ -12,7 +12,8 @@
 #include <iterator>
 
 #include "client/record_texts.h"
-#include "engine_call.h"
+#include "client/site_records.h"
+#include "client_ports.h"
 #include "text_table.h"
 
 namespace quorvel_cli {
@@ -25,62 +26,40 @@ json measurement_json(int32_t value) { return value == -1 ? json(nullptr) : json
 }  // namespace
 
 std::vector<std::string> list_sites() {
-  EngineCall call;
-  uint16_t kind = ITERATOR_INVALID;
-  dll_initialize_url_iterator(&kind, call.status());
-  call.check("reading the sites failed");
-  std::vector<std::string> sites;
-  while (dll_is_empty(&kind, call.status()) == 0) {
-    char url[1024];
-    dll_url_of(&kind, url, call.status());
-    call.check("reading the sites failed");
-    sites.emplace_back(url);
-    dll_next(&kind, call.status());
-    call.check("reading the sites failed");
-  }
-  call.check("reading the sites failed");
+  CliSitePort port;
+  std::vector<std::string> sites = client::ReadSites(port);
+  port.check("reading the sites failed");
   return sites;
 }
 
 namespace {
 
-// Starts the metric iterator on `site` and steps past up to `skip` records;
-// how many it stepped past.
-size_t skip_records(const std::string &site, uint16_t *kind, size_t skip) {
-  EngineCall call;
-  dll_initialize_metric_iterator(kind, site.c_str(), call.status());
-  call.check("site " + site);
-  size_t skipped = 0;
-  for (; skipped < skip && dll_is_empty(kind, call.status()) == 0; ++skipped) {
-    dll_next(kind, call.status());
-    call.check("reading the records of " + site + " failed");
+// The records of `site` after the first `skip`; how many it walked past.
+size_t walk_records(const std::string &site, size_t skip, std::vector<client::MetricRecord> *records) {
+  CliMetricPort port;
+  size_t passed = 0;
+  if (!client::ReadMetrics(port, site, skip, &passed, records)) {
+    port.check(port.start_failed() ? "site " + site : "reading the records of " + site + " failed");
   }
-  return skipped;
+  return passed;
 }
 
 }  // namespace
 
 size_t count_records(const std::string &site) {
-  uint16_t kind = ITERATOR_INVALID;
-  return skip_records(site, &kind, SIZE_MAX);
+  std::vector<client::MetricRecord> none;
+  return walk_records(site, SIZE_MAX, &none);
 }
 
 std::vector<Record> read_records(const std::string &site, size_t skip) {
-  uint16_t kind = ITERATOR_INVALID;
-  skip_records(site, &kind, skip);
-  EngineCall call;
+  std::vector<client::MetricRecord> read;
+  walk_records(site, skip, &read);
   std::vector<Record> records;
-  while (dll_is_empty(&kind, call.status()) == 0) {
-    char time_text[64];
-    PingMetricView view{};
-    view.time_text = time_text;
-    dll_metric_of(&kind, &view, call.status());
-    call.check("reading the records of " + site + " failed");
-    records.push_back({time_text, view.hops, view.ping, view.find_site, view.connect, view.rate, view.elapsed});
-    dll_next(&kind, call.status());
-    call.check("reading the records of " + site + " failed");
+  records.reserve(read.size());
+  for (const client::MetricRecord &r : read) {
+    records.push_back({r.time_text.data(), r.hops, r.ping, r.find_site, r.connect, r.rate,
+                       static_cast<uint32_t>(r.elapsed)});
   }
-  call.check("reading the records of " + site + " failed");
   return records;
 }
 

@@ -10,6 +10,7 @@
 namespace client {
 
 struct MetricRecord {
+  int32_t hops;
   int32_t ping;
   int32_t find_site;
   int32_t connect;

@@ -21,6 +21,14 @@
 
 namespace client {
 
+// Reads the records of `site` after the first `skip` of them, appending them
+// to `*records`: it walks past the first `skip` (cheap) and copies only the
+// rest. `*passed` is set to how many it walked past, fewer than `skip` when
+// the site holds fewer. False when the engine reported a failure, keeping
+// what was appended before it.
+bool ReadMetrics(MetricPort& port, const std::string& site, size_t skip, size_t* passed,
+                 std::vector<MetricRecord>* records);
+
 class SiteRecords {
  public:
   const std::string& Site() const { return site_; }

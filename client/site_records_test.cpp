@@ -84,6 +84,41 @@ TEST(SiteRecordsTest, AnUpdateReadsOnlyTheRecordsAddedSince) {
   EXPECT_STREQ(records.Records()[4].time_text.data(), "Fri Jan 02 03:04:05 2026");
 }
 
+TEST(ReadMetricsTest, WalksPastTheSkippedRecordsAndReadsOnlyTheRest) {
+  struct Case {
+    size_t skip;
+    int fail_at;  // 0: no failure
+    bool ok;
+    size_t passed;
+    std::vector<int32_t> pings;
+  };
+  // Calls on a site of 3: start 1; per record passed, is-empty and next;
+  // per record read, is-empty, read and next.
+  const Case cases[] = {
+      {0, 0, true, 0, {1, 2, 3}},  {2, 0, true, 2, {3}},      {3, 0, true, 3, {}},
+      {9, 0, true, 3, {}},         {0, 1, false, 0, {}},      {1, 4, false, 1, {}},
+      {1, 8, false, 1, {2}},  // the read of the third fails: the second is kept
+  };
+  for (const Case& c : cases) {
+    ScriptedPort port;
+    port.sites["a"] = {1, 2, 3};
+    port.fail_at = c.fail_at;
+    size_t passed = 99;
+    std::vector<MetricRecord> read;
+    EXPECT_EQ(ReadMetrics(port, "a", c.skip, &passed, &read), c.ok) << c.skip << " " << c.fail_at;
+    EXPECT_EQ(passed, c.passed) << c.skip << " " << c.fail_at;
+    std::vector<int32_t> pings;
+    for (const MetricRecord& record : read) pings.push_back(record.ping);
+    EXPECT_EQ(pings, c.pings) << c.skip << " " << c.fail_at;
+    EXPECT_EQ(port.reads, static_cast<int>(read.size())) << "records walked past are not read";
+  }
+  ScriptedPort port;
+  size_t passed = 99;
+  std::vector<MetricRecord> read;
+  EXPECT_FALSE(ReadMetrics(port, "unknown", 0, &passed, &read));
+  EXPECT_EQ(passed, 0u);
+}
+
 TEST(SiteRecordsTest, ASiteThatLostRecordsIsReadAfresh) {
   ScriptedPort port;
   port.sites["a"] = {1, 2, 3};

@@ -21,6 +21,7 @@ bool BindingMetricPort::ReadMetric(client::MetricRecord* record) {
   view.time_text = record->time_text.data();
   engine::metric_of(&kind_, &view, error_);
   record->time_text.back() = '\0';
+  record->hops = view.hops;
   record->ping = view.ping;
   record->find_site = view.find_site;
   record->connect = view.connect;

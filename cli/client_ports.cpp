@@ -1,0 +1,68 @@
+#include "client_ports.h"
+
+#include <algorithm>
+
+namespace quorvel_cli {
+
+bool CliMetricPort::StartMetrics(const std::string &site) {
+  dll_initialize_metric_iterator(&kind_, site.c_str(), call_.status());
+  start_failed_ = !call_.ok();
+  return call_.ok();
+}
+
+bool CliMetricPort::AtEnd(bool *at_end) {
+  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
+  return call_.ok();
+}
+
+bool CliMetricPort::ReadMetric(client::MetricRecord *record) {
+  std::fill(record->time_text.begin(), record->time_text.end(), '\0');
+  PingMetricView view{};
+  view.time_text = record->time_text.data();
+  dll_metric_of(&kind_, &view, call_.status());
+  record->time_text.back() = '\0';
+  record->hops = view.hops;
+  record->ping = view.ping;
+  record->find_site = view.find_site;
+  record->connect = view.connect;
+  record->rate = view.rate;
+  record->elapsed = static_cast<int32_t>(view.elapsed);
+  return call_.ok();
+}
+
+bool CliMetricPort::NextMetric() {
+  dll_next(&kind_, call_.status());
+  return call_.ok();
+}
+
+size_t CliMetricPort::CountGuess() {
+  // A failed count is only a guess that fails: the walk that follows reports.
+  EngineCall call;
+  const uint16_t count = dll_count(&kind_, call.status());
+  return call.ok() ? count : 0;
+}
+
+bool CliSitePort::StartSites() {
+  dll_initialize_url_iterator(&kind_, call_.status());
+  return call_.ok();
+}
+
+bool CliSitePort::AtEnd(bool *at_end) {
+  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
+  return call_.ok();
+}
+
+bool CliSitePort::ReadSite(std::string *url) {
+  char text[1024];
+  dll_url_of(&kind_, text, call_.status());
+  if (!call_.ok()) return false;
+  *url = text;
+  return true;
+}
+
+bool CliSitePort::NextSite() {
+  dll_next(&kind_, call_.status());
+  return call_.ok();
+}
+
+}  // namespace quorvel_cli

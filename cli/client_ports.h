@@ -1,0 +1,55 @@
+// CliMetricPort and CliSitePort: the client layer's ports over the engine's
+// metric and URL iterators, each call framed by one EngineCall. The client
+// stops at a port's first failure, so the call that failed is the port's
+// last: check() then reports it as quorvel-cli reports every engine failure.
+//
+// Thread safety: one thread at a time, as the engine's iterator cursors.
+#ifndef QUORVEL_CLI_CLIENT_PORTS_H_
+#define QUORVEL_CLI_CLIENT_PORTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "client/engine_port.h"
+#include "engine_call.h"
+
+namespace quorvel_cli {
+
+class CliMetricPort : public client::MetricPort {
+ public:
+  // Throws CommandError("<context>: ...") when the last call failed.
+  void check(const std::string &context) const { call_.check(context); }
+  // Whether the call that failed started the walk (the site is unknown,
+  // typically) rather than read the records.
+  bool start_failed() const { return start_failed_; }
+
+  bool StartMetrics(const std::string &site) override;
+  bool AtEnd(bool *at_end) override;
+  bool ReadMetric(client::MetricRecord *record) override;
+  bool NextMetric() override;
+  size_t CountGuess() override;
+
+ private:
+  EngineCall call_;
+  uint16_t kind_ = ITERATOR_INVALID;
+  bool start_failed_ = false;
+};
+
+class CliSitePort : public client::SitePort {
+ public:
+  // Throws CommandError("<context>: ...") when the last call failed.
+  void check(const std::string &context) const { call_.check(context); }
+
+  bool StartSites() override;
+  bool AtEnd(bool *at_end) override;
+  bool ReadSite(std::string *url) override;
+  bool NextSite() override;
+
+ private:
+  EngineCall call_;
+  uint16_t kind_ = ITERATOR_INVALID;
+};
+
+}  // namespace quorvel_cli
+
+#endif  // QUORVEL_CLI_CLIENT_PORTS_H_
