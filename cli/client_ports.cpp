@@ -1,7 +1,5 @@
 #include "client_ports.h"
 
-#include <algorithm>
-
 namespace quorvel_cli {
 
 bool CliMetricPort::StartMetrics(const std::string &site) {
@@ -16,18 +14,10 @@ bool CliMetricPort::AtEnd(bool *at_end) {
 }
 
 bool CliMetricPort::ReadMetric(client::MetricRecord *record) {
-  std::fill(record->time_text.begin(), record->time_text.end(), '\0');
-  PingMetricView view{};
-  view.time_text = record->time_text.data();
-  dll_metric_of(&kind_, &view, call_.status());
-  record->time_text.back() = '\0';
-  record->hops = view.hops;
-  record->ping = view.ping;
-  record->find_site = view.find_site;
-  record->connect = view.connect;
-  record->rate = view.rate;
-  record->elapsed = static_cast<int32_t>(view.elapsed);
-  return call_.ok();
+  return client::ReadMetricView<PingMetricView>(record, [this](PingMetricView *view) {
+    dll_metric_of(&kind_, view, call_.status());
+    return call_.ok();
+  });
 }
 
 bool CliMetricPort::NextMetric() {

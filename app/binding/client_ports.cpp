@@ -1,7 +1,5 @@
 #include "binding/client_ports.h"
 
-#include <algorithm>
-
 #include "binding/engine_binding.h"
 
 bool BindingMetricPort::StartMetrics(const std::string& site) {
@@ -16,18 +14,10 @@ bool BindingMetricPort::AtEnd(bool* at_end) {
 }
 
 bool BindingMetricPort::ReadMetric(client::MetricRecord* record) {
-  std::fill(record->time_text.begin(), record->time_text.end(), '\0');
-  PingMetricView view{};
-  view.time_text = record->time_text.data();
-  engine::metric_of(&kind_, &view, error_);
-  record->time_text.back() = '\0';
-  record->hops = view.hops;
-  record->ping = view.ping;
-  record->find_site = view.find_site;
-  record->connect = view.connect;
-  record->rate = view.rate;
-  record->elapsed = static_cast<int32_t>(view.elapsed);
-  return error_.IsOk();
+  return client::ReadMetricView<PingMetricView>(record, [this](PingMetricView* view) {
+    engine::metric_of(&kind_, view, error_);
+    return error_.IsOk();
+  });
 }
 
 bool BindingMetricPort::NextMetric() {
