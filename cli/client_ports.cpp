@@ -55,4 +55,26 @@ bool CliSitePort::NextSite() {
   return call_.ok();
 }
 
+bool CliRoutePort::StartRoute(const std::string &host, bool resolve_names) {
+  dll_initialize_route_iterator(&kind_, host.c_str(), resolve_names ? 1 : 0, call_.status());
+  return call_.ok();
+}
+
+bool CliRoutePort::AtEnd(bool *at_end) {
+  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
+  return call_.ok();
+}
+
+bool CliRoutePort::ReadHop(client::Hop *hop) {
+  return client::ReadHopView<HopView>(hop, [this](HopView *view) {
+    dll_hop_description_of(&kind_, view, call_.status());
+    return call_.ok();
+  });
+}
+
+bool CliRoutePort::NextHop() {
+  dll_next(&kind_, call_.status());
+  return call_.ok();
+}
+
 }  // namespace quorvel_cli

@@ -1,5 +1,5 @@
-// CliMetricPort and CliSitePort: the client layer's ports over the engine's
-// metric and URL iterators, each call framed by one EngineCall. The client
+// CliMetricPort, CliSitePort and CliRoutePort: the client layer's ports over
+// the engine's metric, URL and route iterators, each call framed by one EngineCall. The client
 // stops at a port's first failure, so the call that failed is the port's
 // last: check() then reports it as quorvel-cli reports every engine failure.
 //
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/engine_port.h"
+#include "client/route_walk.h"
 #include "engine_call.h"
 
 namespace quorvel_cli {
@@ -44,6 +45,21 @@ class CliSitePort : public client::SitePort {
   bool AtEnd(bool *at_end) override;
   bool ReadSite(std::string *url) override;
   bool NextSite() override;
+
+ private:
+  EngineCall call_;
+  uint16_t kind_ = ITERATOR_INVALID;
+};
+
+class CliRoutePort : public client::RoutePort {
+ public:
+  // Throws CommandError("<context>: ...") when the last call failed.
+  void check(const std::string &context) const { call_.check(context); }
+
+  bool StartRoute(const std::string &host, bool resolve_names) override;
+  bool AtEnd(bool *at_end) override;
+  bool ReadHop(client::Hop *hop) override;
+  bool NextHop() override;
 
  private:
   EngineCall call_;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/ping_run.h"
+#include "client/route_walk.h"
+#include "client_ports.h"
 #include "engine_call.h"
 #include "text_escape.h"
 #include "text_table.h"
@@ -114,33 +116,20 @@ int run_ping(const PingOptions &options) {
 
 int run_trace(const TraceOptions &options) {
   Engine engine;
-  EngineCall call;
-  uint16_t kind = ITERATOR_INVALID;
-  dll_initialize_route_iterator(&kind, options.host.c_str(), options.resolve ? 1 : 0, call.status());
-  call.check("trace " + options.host + " failed");
-
   TextTable table({"Hop Number", "Time (ms)", "Server Name", "IP Address"});
   json hops = json::array();
-  int limit = options.max_hops > 0 ? options.max_hops : INT_MAX;
-  int number = 1;
-  for (; limit > 0; --limit, ++number) {
-    const bool empty = dll_is_empty(&kind, call.status()) != 0;
-    call.check("reading the route failed");
-    if (empty) break;
-    char name[1024];
-    char address[128];
-    HopView hop{0, name, address};
-    dll_hop_description_of(&kind, &hop, call.status());
-    call.check("reading the route failed");
-    table.add_row({std::to_string(number), std::to_string(hop.round_trip_ms), name, address});
+  CliRoutePort port;
+  if (!port.StartRoute(options.host, options.resolve)) port.check("trace " + options.host + " failed");
+  const int limit = options.max_hops > 0 ? options.max_hops : INT_MAX;
+  const bool walked = client::WalkRoute(port, limit, [&](int number, const client::Hop &hop) {
+    table.add_row({std::to_string(number), std::to_string(hop.round_trip_ms), hop.name, hop.address});
     hops.push_back({{"hop", number},
                     {"time_ms", time_value(hop.round_trip_ms)},
-                    {"name", name},
-                    {"address", address[0] == '\0' ? json(nullptr) : json(address)},
-                    {"family", family_of(address)}});
-    dll_next(&kind, call.status());
-    call.check("reading the route failed");
-  }
+                    {"name", hop.name},
+                    {"address", hop.address.empty() ? json(nullptr) : json(hop.address)},
+                    {"family", family_of(hop.address)}});
+  });
+  if (!walked) port.check("reading the route failed");
   if (options.json) {
     json document = {{"host", options.host}, {"resolve", options.resolve}, {"hops", hops}};
     document.update(host_address_json(options.host));

@@ -14,11 +14,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "binding/engine_binding.h"
 #include "client/ping_run.h"
+#include "client/route_walk.h"
 #include "common/int_text.h"
 #include "common/key_rules.h"
 #include "services/engine_wait.h"
@@ -29,8 +29,6 @@ constexpr int kColumnWidths[] = {104, 75, 221, 117};
 // The room a cell leaves beside its text (the frame and the margins).
 constexpr int kCellPadding = 8;
 constexpr int kRowHeight = 20;
-constexpr size_t kNameBuffer = 1024;
-constexpr size_t kAddressBuffer = 128;
 
 QLabel* AddLabel(QWidget* parent, const QString& text, int x, int y) {
   auto* label = new QLabel(text, parent);
@@ -82,9 +80,39 @@ bool BoxValue(const QLineEdit* box, int* value, EngineWait& wait) {
   return false;
 }
 
-QString BufferText(const char* buffer, size_t size) {
-  return QString::fromUtf8(buffer, static_cast<qsizetype>(strnlen(buffer, size)));
-}
+// The page's route port: the trace and each hop's description run through
+// EngineWait, so the window keeps painting while hops are named.
+class PageRoutePort : public client::RoutePort {
+ public:
+  explicit PageRoutePort(EngineWait& wait) : wait_(wait) {}
+
+  bool StartRoute(const std::string& host, bool resolve_names) override {
+    wait_.Run([&] {
+      engine::initialize_route_iterator(&kind_, QString::fromStdString(host), resolve_names ? 1 : 0, error_);
+    });
+    return error_.IsOk();
+  }
+  bool AtEnd(bool* at_end) override {
+    *at_end = engine::is_empty(&kind_, error_);
+    return error_.IsOk();
+  }
+  bool ReadHop(client::Hop* hop) override {
+    return client::ReadHopView<HopView>(hop, [this](HopView* view) {
+      wait_.Run([&] { engine::hop_description_of(&kind_, view, error_); });
+      return error_.IsOk();
+    });
+  }
+  bool NextHop() override {
+    engine::next(&kind_, error_);
+    return error_.IsOk();
+  }
+
+ private:
+  EngineWait& wait_;
+  TError error_;
+  uint16_t kind_ = ITERATOR_INVALID;
+};
+
 
 }  // namespace
 
@@ -284,11 +312,8 @@ void TRouteForm::butRouteClick() {
   wait.HandlePendingEvents();
   ClearGrid();
 
-  uint16_t kind = ITERATOR_INVALID;
-  TError error;
-  const QString host = url_->text();
-  const int resolve_names = resolve_ip_name_->isChecked() ? 1 : 0;
-  wait.Run([&] { engine::initialize_route_iterator(&kind, host, resolve_names, error); });
+  PageRoutePort port(wait);
+  const bool traced = port.StartRoute(url_->text().toStdString(), resolve_ip_name_->isChecked());
   SetHeader({QStringLiteral("Hop Number"), QStringLiteral("Time (ms)"), QStringLiteral("Server Name"),
              QStringLiteral("IP Address")});
 
@@ -299,20 +324,13 @@ void TRouteForm::butRouteClick() {
     if (limit == 0) limit = 1;
   }
 
-  int row = 1;
-  while (error.IsOk() && !engine::is_empty(&kind, error) && limit > 0) {
-    // Emptied first, so a failed description lists an empty hop, never
-    // stale bytes.
-    char name[kNameBuffer] = {};
-    char address[kAddressBuffer] = {};
-    HopView hop{0, name, address};
-    wait.Run([&] { engine::hop_description_of(&kind, &hop, error); });
-    SetRow(row, {QString::number(row), QString::number(hop.round_trip_ms), BufferText(name, sizeof name),
-                 BufferText(address, sizeof address)});
-    ++row;
-    --limit;
-    engine::next(&kind, error);
-  }
+  if (!traced) return;
+  // A failed description lists an empty hop, never stale bytes, and ends
+  // the list.
+  client::WalkRoute(port, limit, [this](int number, const client::Hop& hop) {
+    SetRow(number, {QString::number(number), QString::number(hop.round_trip_ms), QString::fromStdString(hop.name),
+                    QString::fromStdString(hop.address)});
+  });
 }
 
 void TRouteForm::URLClick() {
