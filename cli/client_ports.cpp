@@ -2,14 +2,19 @@
 
 namespace quorvel_cli {
 
-bool CliMetricPort::StartMetrics(const std::string &site) {
-  dll_initialize_metric_iterator(&kind_, site.c_str(), call_.status());
-  start_failed_ = !call_.ok();
+bool IteratorCursor::is_empty(bool *at_end) {
+  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
   return call_.ok();
 }
 
-bool CliMetricPort::AtEnd(bool *at_end) {
-  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
+bool IteratorCursor::step() {
+  dll_next(&kind_, call_.status());
+  return call_.ok();
+}
+
+bool CliMetricPort::StartMetrics(const std::string &site) {
+  dll_initialize_metric_iterator(&kind_, site.c_str(), call_.status());
+  start_failed_ = !call_.ok();
   return call_.ok();
 }
 
@@ -18,11 +23,6 @@ bool CliMetricPort::ReadMetric(client::MetricRecord *record) {
     dll_metric_of(&kind_, view, call_.status());
     return call_.ok();
   });
-}
-
-bool CliMetricPort::NextMetric() {
-  dll_next(&kind_, call_.status());
-  return call_.ok();
 }
 
 size_t CliMetricPort::CountGuess() {
@@ -37,11 +37,6 @@ bool CliSitePort::StartSites() {
   return call_.ok();
 }
 
-bool CliSitePort::AtEnd(bool *at_end) {
-  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
-  return call_.ok();
-}
-
 bool CliSitePort::ReadSite(std::string *url) {
   char text[1024];
   dll_url_of(&kind_, text, call_.status());
@@ -50,18 +45,8 @@ bool CliSitePort::ReadSite(std::string *url) {
   return true;
 }
 
-bool CliSitePort::NextSite() {
-  dll_next(&kind_, call_.status());
-  return call_.ok();
-}
-
 bool CliRoutePort::StartRoute(const std::string &host, bool resolve_names) {
   dll_initialize_route_iterator(&kind_, host.c_str(), resolve_names ? 1 : 0, call_.status());
-  return call_.ok();
-}
-
-bool CliRoutePort::AtEnd(bool *at_end) {
-  *at_end = dll_is_empty(&kind_, call_.status()) != 0;
   return call_.ok();
 }
 
@@ -70,11 +55,6 @@ bool CliRoutePort::ReadHop(client::Hop *hop) {
     dll_hop_description_of(&kind_, view, call_.status());
     return call_.ok();
   });
-}
-
-bool CliRoutePort::NextHop() {
-  dll_next(&kind_, call_.status());
-  return call_.ok();
 }
 
 }  // namespace quorvel_cli
