@@ -58,7 +58,7 @@ bool MetricsKeeper::refresh(const std::string &site) {
   const std::vector<Record> records = read_records(site, state.read);
   for (const Record &record : records) state.metrics.add(record);
   state.read += records.size();
-  if (!records.empty() && records.back().failed()) ++failed_in_round_;
+  if (!records.empty() && failed(records.back())) ++failed_in_round_;
   return !records.empty();
 }
 

@@ -46,7 +46,7 @@ bool RecordLines::write_new(const std::string &site) {
   const json fields = records_json(records);
   for (size_t i = 0; i < records.size(); ++i) {
     json line = {{"type", "record"}, {"site", site}};
-    const std::optional<int64_t> time_stamp = time_stamp_of(records[i].time_text);
+    const std::optional<int64_t> time_stamp = time_stamp_of(records[i].time_text.data());
     line["time_stamp"] = time_stamp ? json(*time_stamp) : json(nullptr);
     line.update(fields[i]);
     write_line(out_, line);

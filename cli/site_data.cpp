@@ -35,7 +35,7 @@ std::vector<std::string> list_sites() {
 namespace {
 
 // The records of `site` after the first `skip`; how many it walked past.
-size_t walk_records(const std::string &site, size_t skip, std::vector<client::MetricRecord> *records) {
+size_t walk_records(const std::string &site, size_t skip, std::vector<Record> *records) {
   CliMetricPort port;
   size_t passed = 0;
   if (!client::ReadMetrics(port, site, skip, &passed, records)) {
@@ -47,19 +47,13 @@ size_t walk_records(const std::string &site, size_t skip, std::vector<client::Me
 }  // namespace
 
 size_t count_records(const std::string &site) {
-  std::vector<client::MetricRecord> none;
+  std::vector<Record> none;
   return walk_records(site, SIZE_MAX, &none);
 }
 
 std::vector<Record> read_records(const std::string &site, size_t skip) {
-  std::vector<client::MetricRecord> read;
-  walk_records(site, skip, &read);
   std::vector<Record> records;
-  records.reserve(read.size());
-  for (const client::MetricRecord &r : read) {
-    records.push_back({r.time_text.data(), r.hops, r.ping, r.find_site, r.connect, r.rate,
-                       static_cast<uint32_t>(r.elapsed)});
-  }
+  walk_records(site, skip, &records);
   return records;
 }
 
@@ -105,8 +99,8 @@ void print_site_table(const std::vector<Record> &records, std::ostream &out) {
   using client::MeasurementText;
   TextTable table({std::begin(client::kRecordColumnTitles), std::end(client::kRecordColumnTitles)});
   for (const Record &r : records) {
-    table.add_row({r.time_text, MeasurementText(r.ping), MeasurementText(r.find_site), MeasurementText(r.connect),
-                   MeasurementText(r.rate), client::ElapsedText(static_cast<int32_t>(r.elapsed))});
+    table.add_row({r.time_text.data(), MeasurementText(r.ping), MeasurementText(r.find_site), MeasurementText(r.connect),
+                   MeasurementText(r.rate), client::ElapsedText(r.elapsed)});
   }
   table.print(out);
 }
@@ -114,13 +108,13 @@ void print_site_table(const std::vector<Record> &records, std::ostream &out) {
 json records_json(const std::vector<Record> &records) {
   json list = json::array();
   for (const Record &r : records) {
-    list.push_back({{"time", r.time_text},
+    list.push_back({{"time", r.time_text.data()},
                     {"hops", measurement_json(r.hops)},
                     {"ping_ms", measurement_json(r.ping)},
                     {"find_site_ms", measurement_json(r.find_site)},
                     {"connect_ms", measurement_json(r.connect)},
                     {"rate_bytes_per_s", measurement_json(r.rate)},
-                    {"elapsed_ms", r.failed() ? json(nullptr) : json(r.elapsed)}});
+                    {"elapsed_ms", failed(r) ? json(nullptr) : json(static_cast<uint32_t>(r.elapsed))}});
   }
   return list;
 }

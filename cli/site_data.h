@@ -11,20 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "client/metric_record.h"
+
 namespace quorvel_cli {
 
-// One stored probe of a site, as the metric iterator gives it; -1 (all bits
-// for elapsed) marks a failed measurement.
-struct Record {
-  std::string time_text;  // local time, 24 characters
-  int32_t hops = 0;
-  int32_t ping = 0;
-  int32_t find_site = 0;
-  int32_t connect = 0;
-  int32_t rate = 0;
-  uint32_t elapsed = 0;  // ms
-  bool failed() const { return elapsed == UINT32_MAX; }
-};
+// One stored probe of a site, as the metric iterator gives it.
+using Record = client::MetricRecord;
+// Whether the probe failed: its elapsed time is -1 (all bits).
+inline bool failed(const Record &record) { return record.elapsed == -1; }
 
 // The engine's sites in the URL iterator's order (the desktop program's).
 std::vector<std::string> list_sites();

@@ -46,7 +46,7 @@ int64_t measurement_value(const Record &record, Measurement measurement) {
     case kMeasurementCount:
       break;
   }
-  return static_cast<int32_t>(record.elapsed);
+  return record.elapsed;
 }
 
 // A label value: valid UTF-8 (Prometheus drops a whole scrape over one
@@ -110,7 +110,7 @@ void append_sample(std::string &out, const char *name, const std::string &site_l
 
 void SiteMetrics::add(const Record &record) {
   ++probes;
-  if (record.failed()) ++failed_probes;
+  if (failed(record)) ++failed_probes;
   for (int m = 0; m < kMeasurementCount; ++m) {
     const int64_t value = measurement_value(record, static_cast<Measurement>(m));
     if (value == -1) {
@@ -119,7 +119,7 @@ void SiteMetrics::add(const Record &record) {
       latest[m] = value;
     }
   }
-  if (const std::optional<int64_t> time = time_stamp_of(record.time_text)) last_probe_time = time;
+  if (const std::optional<int64_t> time = time_stamp_of(record.time_text.data())) last_probe_time = time;
 }
 
 std::optional<int64_t> time_stamp_of(const std::string &time_text) {

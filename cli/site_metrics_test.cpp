@@ -12,8 +12,10 @@ namespace {
 constexpr uint32_t kFailedElapsed = UINT32_MAX;
 
 Record record(int32_t hops, int32_t ping, int32_t find_site, int32_t connect, int32_t rate, uint32_t elapsed,
-              std::string time_text = "Wed Jan 02 02:03:55 1980") {
-  return {std::move(time_text), hops, ping, find_site, connect, rate, elapsed};
+              const std::string &time_text = "Wed Jan 02 02:03:55 1980") {
+  Record made{hops, ping, find_site, connect, rate, static_cast<int32_t>(elapsed), {}};
+  time_text.copy(made.time_text.data(), made.time_text.size() - 1);
+  return made;
 }
 
 class SiteMetricsTest : public testing::Test {
