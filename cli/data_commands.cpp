@@ -5,7 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "engine_call.h"
+#include "engine_port.h"
 #include "site_data.h"
 #include "text_escape.h"
 #include "text_table.h"
@@ -24,7 +24,7 @@ bool same_file(const std::string &a, const std::string &b) {
 
 int run_show(const ShowOptions &options) {
   Engine engine;
-  load_data_file(options.file);
+  load_file(options.file, "cannot load " + options.file);
   if (!options.site.empty()) {
     const std::vector<Record> records = read_records(options.site);
     if (options.json) {
@@ -56,10 +56,8 @@ int run_export(const ExportOptions &options) {
     throw UsageError("export: " + options.out + " is the data file itself; exporting would overwrite it");
   }
   Engine engine;
-  load_data_file(options.file);
-  EngineCall call;
-  dll_save_tab_delimited_file(options.out.c_str(), call.status());
-  call.check("cannot export to " + options.out);
+  load_file(options.file, "cannot load " + options.file);
+  save_tab_delimited_file(options.out, "cannot export to " + options.out);
   return kExitSuccess;
 }
 

@@ -1,6 +1,6 @@
 // The data-file commands of quorvel-cli: show and export. Each starts the
 // engine, loads the file, writes its result and returns the exit status;
-// failures are thrown as CommandError or UsageError (engine_call.h).
+// failures are thrown as CommandError or UsageError (command_error.h).
 #ifndef QUORVEL_CLI_DATA_COMMANDS_H_
 #define QUORVEL_CLI_DATA_COMMANDS_H_
 

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -11,8 +12,7 @@
 
 #include "client/ping_run.h"
 #include "client/route_walk.h"
-#include "client_ports.h"
-#include "engine_call.h"
+#include "engine_port.h"
 #include "text_escape.h"
 #include "text_table.h"
 
@@ -42,11 +42,7 @@ json family_of(const std::string &address) {
 std::string address_of_host(const std::string &host) {
   const bool scheme = host.size() >= 4 && strncasecmp(host.c_str(), "http", 4) == 0;
   const std::string name = scheme ? (host.size() > 7 ? host.substr(7) : "") : host;
-  EngineCall call;
-  char result[1024];
-  dll_ip_address_of(name.c_str(), result, call.status());
-  call.check("lookup " + name + " failed");
-  return result;
+  return ip_address_of(name, "lookup " + name + " failed");
 }
 
 // The host's address as text and its family, as the JSON documents give
@@ -66,12 +62,6 @@ bool is_ipv6_text(const std::string &text) {
 
 }  // namespace
 
-void use_address_family(int family) {
-  EngineCall call;
-  dll_prefer_address_family(static_cast<uint16_t>(family), call.status());
-  call.check("choosing the address family failed");
-}
-
 int run_ping(const PingOptions &options) {
   Engine engine;
   TextTable table({"Iteration", "Time (ms)", "Number of Hops"});
@@ -79,20 +69,17 @@ int run_ping(const PingOptions &options) {
   std::vector<EngineFailure> failures;
   client::PingRun run;
   for (int iteration = 1; iteration <= options.count; ++iteration) {
-    EngineCall call;
     PingResult result{};
-    dll_ping_host(options.host.c_str(), &result, call.status());
-    if (call.ok()) {
+    EngineFailure failure;
+    if (ping_host(options.host, &result, &failure)) {
       run.AddAnswer(result.ping, result.hops);
       table.add_row({std::to_string(iteration), std::to_string(result.ping), std::to_string(result.hops)});
       iterations.push_back({{"iteration", iteration}, {"time_ms", time_value(result.ping)}, {"hops", result.hops}});
     } else {
       run.AddFailure();
       table.add_row({std::to_string(iteration), "Failed", "Failed"});
-      iterations.push_back({{"iteration", iteration}, {"failed", true}, {"error", failure_json(call.failure())}});
-      bool seen = false;
-      for (const EngineFailure &earlier : failures) seen = seen || earlier == call.failure();
-      if (!seen) failures.push_back(call.failure());
+      iterations.push_back({{"iteration", iteration}, {"failed", true}, {"error", failure_json(failure)}});
+      if (std::find(failures.begin(), failures.end(), failure) == failures.end()) failures.push_back(failure);
     }
   }
   const int64_t average_time = run.AverageTime();
@@ -142,17 +129,12 @@ int run_trace(const TraceOptions &options) {
 
 int run_lookup(const LookupOptions &options) {
   Engine engine;
-  EngineCall call;
   in_addr parsed{};
   const bool dotted = inet_pton(AF_INET, options.text.c_str(), &parsed) == 1 || is_ipv6_text(options.text);
-  char result[1024];
-  if (dotted) {
-    dll_domain_name_of(options.text.c_str(), result, call.status());
-  } else {
-    dll_ip_address_of(options.text.c_str(), result, call.status());
-  }
-  call.check("lookup " + options.text + " failed");
-  const bool found = std::string(result) != kNotIdentified;
+  const std::string context = "lookup " + options.text + " failed";
+  const std::string result =
+      dotted ? domain_name_of(options.text, context) : ip_address_of(options.text, context);
+  const bool found = result != kNotIdentified;
   if (options.json) {
     write_json({{"query", options.text},
                 {"kind", dotted ? "name" : "address"},

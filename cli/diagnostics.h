@@ -3,7 +3,7 @@
 //
 // Each command starts the engine, writes its result to standard output and
 // returns the exit status; engine failures that end a command are thrown as
-// CommandError (engine_call.h).
+// CommandError (command_error.h).
 #ifndef QUORVEL_CLI_DIAGNOSTICS_H_
 #define QUORVEL_CLI_DIAGNOSTICS_H_
 
@@ -29,11 +29,6 @@ struct LookupOptions {
   std::string text;
   bool json = false;
 };
-
-// Makes the engine use only IPv4 addresses (family 4) or only IPv6 ones (6)
-// for pings, traces, lookups and the ping steps of monitoring; 0 keeps its
-// rule (a host's IPv4 address, or its IPv6 address when it has none).
-void use_address_family(int family);
 
 // Pings `count` times: one row per iteration ("Failed" for a failed one) and
 // the "Average" row over all iterations. Status 1 when any iteration failed,

@@ -8,9 +8,10 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "command_error.h"
 #include "data_commands.h"
 #include "diagnostics.h"
-#include "engine_call.h"
+#include "engine_port.h"
 #include "monitor_command.h"
 #include "text_escape.h"
 
@@ -107,7 +108,7 @@ int main(int argc, char **argv) {
   }
 
   try {
-    if (family != 0) use_address_family(family);
+    if (family != 0) prefer_address_family(family, "choosing the address family failed");
     if (*ping_command) return run_ping(ping);
     if (*trace_command) return run_trace(trace);
     if (*lookup_command) return run_lookup(lookup);

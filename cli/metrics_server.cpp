@@ -14,7 +14,7 @@
 #include <iostream>
 #include <set>
 
-#include "engine_call.h"
+#include "command_error.h"
 
 namespace quorvel_cli {
 namespace {

@@ -15,8 +15,8 @@
 #include <optional>
 #include <utility>
 
-#include "client/event_numbers.h"
-#include "engine_call.h"
+#include "client/event_window.h"
+#include "engine_port.h"
 #include "metrics_keeper.h"
 #include "metrics_server.h"
 #include "progress_display.h"
@@ -26,43 +26,6 @@
 
 namespace quorvel_cli {
 namespace {
-
-
-using Subscribe = void (*)(postbox_window, uint32_t, EngineStatus *);
-constexpr std::pair<Subscribe, client::EngineEvent> kSubscriptions[] = {
-    {dll_subscribe_to_data_updates, client::kDataUpdates},
-    {dll_subscribe_to_response_recieved, client::kResponseRecieved},
-    {dll_subscribe_to_resolving_name, client::kResolvingName},
-    {dll_subscribe_to_connecting, client::kConnecting},
-    {dll_subscribe_to_recieving_responses, client::kRecievingResponses},
-    {dll_subscribe_to_begining_a_probe, client::kBeginingAProbe},
-    {dll_subscribe_to_probe_finished, client::kProbeFinished},
-    {dll_subscribe_to_begining_trace_route, client::kBeginingTraceRoute},
-    {dll_subscribe_to_begining_auto_probes, client::kBeginingAutoProbes},
-    {dll_subscribe_to_auto_probes_finished, client::kAutoProbesFinished},
-};
-
-// A postbox window subscribed to every engine event for its lifetime.
-class EventWindow {
- public:
-  EventWindow() : window_(postbox_open()) {
-    if (window_ == 0) throw CommandError("cannot open a window for the engine's events");
-    EngineCall call;
-    for (const auto &[subscribe, message] : kSubscriptions) {
-      subscribe(window_, message, call.status());
-      call.check("cannot follow the engine's events");
-    }
-  }
-  ~EventWindow() { postbox_close(window_); }
-  EventWindow(const EventWindow &) = delete;
-  EventWindow &operator=(const EventWindow &) = delete;
-
-  int fd() const { return postbox_fd(window_); }
-  bool take(uint32_t *message) { return postbox_take(window_, message, nullptr, nullptr) != 0; }
-
- private:
-  const postbox_window window_;
-};
 
 // SIGINT, SIGTERM, SIGHUP (the terminal or the session went away) and
 // SIGPIPE (whoever read --json's lines has gone) held back from every thread
@@ -161,10 +124,8 @@ class Series {
 void Series::start() {
   finished_ = false;
   rounds_in_series_ = 0;
-  EngineCall call;
-  dll_start_auto_probes(static_cast<uint16_t>(options_.rounds == 0 ? kLongestSeries : options_.rounds),
-                        static_cast<uint16_t>(options_.wait_minutes), call.status());
-  call.check("cannot start the series");
+  start_auto_probes(options_.rounds == 0 ? kLongestSeries : options_.rounds, options_.wait_minutes,
+                    "cannot start the series");
 }
 
 void Series::handle(uint32_t message) {
@@ -204,11 +165,9 @@ void Series::handle(uint32_t message) {
       progress_.round_finished(probed_in_round_, keeper_.failed_in_round());
       break;
     case client::kBeginingTraceRoute: {
-      EngineCall call;
-      char site[1024];
-      dll_get_current_URL(site, call.status());
-      progress_.site_began(call.ok() ? site : "");
-      if (lines_ != nullptr) lines_->site_began(call.ok() ? site : "");
+      const std::string site = current_url();
+      progress_.site_began(site);
+      if (lines_ != nullptr) lines_->site_began(site);
       break;
     }
     case client::kBeginingAutoProbes:
@@ -231,16 +190,14 @@ bool Series::save() {
   try {
     if (options_.keep_days > 0) {
       const int64_t oldest_kept = static_cast<int64_t>(time(nullptr)) - int64_t{options_.keep_days} * 86400;
-      EngineCall call;
-      const uint32_t dropped = dll_drop_records_before(
-          static_cast<int32_t>(std::clamp<int64_t>(oldest_kept, 0, INT32_MAX)), call.status());
-      call.check("cannot drop the records older than " + std::to_string(options_.keep_days) + " days");
+      const uint32_t dropped = drop_records_before(
+          oldest_kept, "cannot drop the records older than " + std::to_string(options_.keep_days) + " days");
       if (dropped > 0) {
         keeper_.records_dropped();
         changed_ = true;
       }
     }
-    save_data_file(options_.data);
+    save_file(options_.data, "cannot save " + options_.data);
     return true;
   } catch (const CommandError &error) {
     progress_.note(std::string("quorvel-cli: ") + error.what());
@@ -260,16 +217,15 @@ bool prepare(const MonitorOptions &options) {
   if (!options.data.empty()) remove_abandoned_saves(options.data);
   if (!options.data.empty() && file_exists(options.data)) {
     try {
-      load_data_file(options.data);
+      load_file(options.data, "cannot load " + options.data);
     } catch (const CommandError &error) {
       throw UnusableError(std::string(error.what()) + "; the file is left as it is");
     }
   }
   for (const std::string &site : options.sites) {
-    EngineCall call;
-    dll_schedule_probe(site.c_str(), call.status());
-    if (!call.ok() && call.failure().code != 504) {
-      throw UnusableError("cannot monitor " + site + ": " + describe(call.failure()));
+    EngineFailure failure;
+    if (!schedule_probe(site, &failure) && failure.code != 504) {
+      throw UnusableError("cannot monitor " + site + ": " + describe(failure));
     }
   }
   return !list_sites().empty();
@@ -301,7 +257,7 @@ std::string summary(const MonitorOptions &options, const Series &series) {
 int run_monitor(const MonitorOptions &options) {
   HeldSignals signals;
   Engine engine;
-  if (options.simulated) dll_fake_probes();
+  if (options.simulated) fake_probes();
   if (!prepare(options)) throw UsageError("monitor: no site to monitor: name sites, or a data file that holds some");
 
   std::optional<MetricsServer> server;
@@ -316,26 +272,30 @@ int run_monitor(const MonitorOptions &options) {
   series.publish();
   if (server) progress.note("quorvel-cli: serving metrics on " + server->url());
 
-  EventWindow window;
+  CliEventPort subscriptions;
+  client::EventWindow window(subscriptions);
+  if (!window.IsOpen()) throw CommandError("cannot open a window for the engine's events");
+  window.Subscribe(client::kEngineEvents);
+  subscriptions.check("cannot follow the engine's events");
   series.start();
 
   int signal_number = 0;
-  pollfd watched[2] = {{window.fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+  pollfd watched[2] = {{window.Fd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
   while (!series.finished() || series.goes_on()) {
     if (series.finished()) series.start();
     if (poll(watched, 2, -1) < 0 && errno != EINTR) throw CommandError("waiting for the engine failed");
     if ((watched[1].revents & POLLIN) != 0) {
       signal_number = signals.take();
       progress.note(std::string("quorvel-cli: ") + strsignal(signal_number) + ": halting the series");
-      EngineCall call;
-      dll_halt_auto_probes(call.status());
+      halt_auto_probes();
     }
     uint32_t message = 0;
-    while (window.take(&message)) series.handle(message);
+    while (window.Take(&message)) series.handle(message);
     series.publish();
     if (signal_number != 0) break;
   }
   progress.finish();
+  window.Cancel(client::kEngineEvents);
 
   const bool saved = series.save();
   if (lines) {

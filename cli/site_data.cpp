@@ -13,7 +13,7 @@
 
 #include "client/record_texts.h"
 #include "client/site_records.h"
-#include "client_ports.h"
+#include "engine_port.h"
 #include "text_table.h"
 
 namespace quorvel_cli {
@@ -55,18 +55,6 @@ std::vector<Record> read_records(const std::string &site, size_t skip) {
   std::vector<Record> records;
   walk_records(site, skip, &records);
   return records;
-}
-
-void load_data_file(const std::string &path) {
-  EngineCall call;
-  dll_load_file(path.c_str(), call.status());
-  call.check("cannot load " + path);
-}
-
-void save_data_file(const std::string &path) {
-  EngineCall call;
-  dll_save_file(path.c_str(), call.status());
-  call.check("cannot save " + path);
 }
 
 void remove_abandoned_saves(const std::string &path) {

@@ -29,14 +29,6 @@ std::vector<Record> read_records(const std::string &site, size_t skip = 0);
 // the engine lacks.
 size_t count_records(const std::string &site);
 
-// Adds the sites and records of a data file to the engine.
-void load_data_file(const std::string &path);
-// Writes every site and record to `path` through the engine's own save,
-// which writes a new file beside the old one (".NAME.saving-PID-N"), puts it
-// on the disk with its folder entry and only then replaces the old file: a
-// failed or interrupted save leaves the former file as it was. The file keeps
-// the permissions of the one it replaces; a symbolic link is followed.
-void save_data_file(const std::string &path);
 // Deletes the new files that savers of `path` began and never finished
 // because they were killed (their process is gone); files of a save under
 // way in a living process are left alone.

@@ -20,6 +20,12 @@ enum EngineEvent : uint32_t {
   kAutoProbesFinished = 1033,
 };
 
+// The ten events in the order the front ends subscribe to them.
+inline constexpr EngineEvent kEngineEvents[] = {
+    kDataUpdates,          kResponseRecieved, kResolvingName,      kConnecting,          kRecievingResponses,
+    kBeginingAProbe,       kProbeFinished,    kBeginingTraceRoute, kBeginingAutoProbes, kAutoProbesFinished,
+};
+
 }  // namespace client
 
 #endif  // QUORVEL_CLIENT_EVENT_NUMBERS_H_

@@ -1,6 +1,6 @@
-// BindingMetricPort and BindingSitePort: the client layer's ports over the
-// binding, so the program's record and site reading goes through the same
-// TError frame as every other engine call. The status of the last call is kept in Error(), not
+// BindingMetricPort, BindingSitePort and BindingEventPort: the client layer's
+// ports over the binding, so the program's record and site reading and its
+// subscriptions go through the same TError frame as every other engine call. The status of the last call is kept in Error(), not
 // reported: an unknown site is an ordinary answer.
 //
 // Thread safety: one thread at a time, as the engine's iterator cursors.
@@ -11,6 +11,7 @@
 
 #include "binding/t_error.h"
 #include "client/engine_port.h"
+#include "client/event_window.h"
 
 class BindingMetricPort : public client::MetricPort {
  public:
@@ -39,6 +40,21 @@ class BindingSitePort : public client::SitePort {
  private:
   TError error_;
   uint16_t kind_ = 0;
+};
+
+// Error() holds the outcome of the last call, as the program reports it.
+class BindingEventPort : public client::EventPort {
+ public:
+  TError& Error() { return error_; }
+
+  bool Subscribe(postbox_window window, client::EngineEvent event) override;
+  // The binding cancels only the eight events before kBeginingAutoProbes:
+  // the program never cancels the last two, so it does not import their
+  // cancel functions. Cancel of either of them fails without a call.
+  bool Cancel(postbox_window window, client::EngineEvent event) override;
+
+ private:
+  TError error_;
 };
 
 #endif  // QUORVEL_APP_BINDING_CLIENT_PORTS_H_

@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <span>
 
-#include "binding/engine_binding.h"
 
 namespace {
 
@@ -12,44 +12,29 @@ EngineEvents* current = nullptr;
 
 }  // namespace
 
-EngineEvents::EngineEvents(QObject* parent) : QObject(parent), window_(postbox_open()) {
+EngineEvents::EngineEvents(QObject* parent) : QObject(parent) {
   current = this;
-  if (window_ != 0) {
-    notifier_ = new QSocketNotifier(postbox_fd(window_), QSocketNotifier::Read, this);
+  if (window_.IsOpen()) {
+    notifier_ = new QSocketNotifier(window_.Fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EngineEvents::TakeMessages);
   }
 }
 
 EngineEvents::~EngineEvents() {
   delete notifier_;
-  if (window_ != 0) postbox_close(window_);
   if (current == this) current = nullptr;
 }
 
 EngineEvents* EngineEvents::Current() { return current; }
 
 void EngineEvents::Subscribe(TError& error) {
-  engine::subscribe_to_data_updates(window_, kDataUpdates, error);
-  engine::subscribe_to_response_recieved(window_, kResponseRecieved, error);
-  engine::subscribe_to_resolving_name(window_, kResolvingName, error);
-  engine::subscribe_to_connecting(window_, kConnecting, error);
-  engine::subscribe_to_recieving_responses(window_, kRecievingResponses, error);
-  engine::subscribe_to_begining_a_probe(window_, kBeginingAProbe, error);
-  engine::subscribe_to_probe_finished(window_, kProbeFinished, error);
-  engine::subscribe_to_begining_trace_route(window_, kBeginingTraceRoute, error);
-  engine::subscribe_to_begining_auto_probes(window_, kBeginingAutoProbes, error);
-  engine::subscribe_to_auto_probes_finished(window_, kAutoProbesFinished, error);
+  window_.Subscribe(client::kEngineEvents);
+  error = port_.Error();
 }
 
 void EngineEvents::CancelSubscriptions(TError& error) {
-  engine::cancel_subscription_to_data_updates(window_, error);
-  engine::cancel_subscription_to_response_recieved(window_, error);
-  engine::cancel_subscription_to_resolving_name(window_, error);
-  engine::cancel_subscription_to_connecting(window_, error);
-  engine::cancel_subscription_to_recieving_responses(window_, error);
-  engine::cancel_subscription_to_begining_a_probe(window_, error);
-  engine::cancel_subscription_to_probe_finished(window_, error);
-  engine::cancel_subscription_to_begining_trace_route(window_, error);
+  window_.Cancel(std::span(client::kEngineEvents).first(8));
+  error = port_.Error();
 }
 
 void EngineEvents::Hold(bool hold) {
@@ -71,7 +56,7 @@ void EngineEvents::TakeMessages() {
   QElapsedTimer slice;
   slice.start();
   uint32_t message = 0;
-  while (holds_ == 0 && slice.elapsed() < kMessageSliceMs && postbox_take(window_, &message, nullptr, nullptr) == 1)
+  while (holds_ == 0 && slice.elapsed() < kMessageSliceMs && window_.Take(&message))
     Dispatch(message);
   // One refresh shows every data update taken in the slice.
   if (data_changed_) {

@@ -1,7 +1,7 @@
 // EngineEvents: the one taker of the engine's messages in the program.
 //
-// Owns the postbox window that the engine's worker posts its ten events to,
-// the notifier that wakes the user-interface thread when one waits, the
+// Owns the client layer's event window (the postbox window that the engine's
+// worker posts its ten events to, subscribed through the binding), the notifier that wakes the user-interface thread when one waits, the
 // subscriptions and the hold count. It takes the messages in posting order,
 // a short slice at a time, and turns each into a typed signal; the main
 // window connects the pages and the status line to them, so no page needs
@@ -21,9 +21,9 @@
 #include <QObject>
 #include <cstdint>
 
+#include "binding/client_ports.h"
 #include "binding/t_error.h"
-#include "client/event_numbers.h"
-#include "postbox.h"
+#include "client/event_window.h"
 
 class QSocketNotifier;
 
@@ -44,12 +44,15 @@ class EngineEvents : public QObject {
   // The instance that exists, or null.
   static EngineEvents* Current();
 
-  // Subscribes the window to the ten events; the engine must be initialized.
+  // Subscribes the window to the ten events, each whatever the outcome of
+  // the others; `error` gets the last one's outcome. The engine must be
+  // initialized.
   void Subscribe(TError& error);
-  // Cancels the subscriptions of the events that the engine can cancel.
+  // Cancels eight subscriptions, all but those to kBeginingAutoProbes and
+  // kAutoProbesFinished, the same way.
   void CancelSubscriptions(TError& error);
 
-  postbox_window Window() const { return window_; }
+  postbox_window Window() const { return window_.Handle(); }
 
   // Adds (true) or releases (false) one hold; a release without a hold
   // does nothing.
@@ -75,7 +78,8 @@ class EngineEvents : public QObject {
  private:
   void Dispatch(uint32_t message);
 
-  postbox_window window_ = 0;
+  BindingEventPort port_;
+  client::EventWindow window_{port_};
   QSocketNotifier* notifier_ = nullptr;
   int holds_ = 0;
   // A data update was taken in the running slice.
