@@ -30,7 +30,7 @@ const QString kSite = QStringLiteral("www.example.org");
 struct Fixture {
   QTemporaryDir dir;
   QWidget panel;
-  TChart* chart = nullptr;
+  TChart *chart = nullptr;
   BindingMetricPort port;
   client::SiteRecords site;
 
@@ -62,36 +62,36 @@ struct Fixture {
     engine::finalize(error);
   }
 
-  QWidget* Surface() const { return chart->findChild<QWidget*>(QStringLiteral("GraphSurface")); }
+  QWidget *Surface() const { return chart->findChild<QWidget *>(QStringLiteral("GraphSurface")); }
 
-  [[noreturn]] static void Fail(const QString& what) {
+  [[noreturn]] static void Fail(const QString &what) {
     std::fprintf(stderr, "chart_bench: %s\n", qPrintable(what));
     std::exit(1);
   }
 };
 
-Fixture& Shared() {
+Fixture &Shared() {
   static Fixture fixture;
   return fixture;
 }
 
-void SendMouse(QWidget* surface, QEvent::Type type, QPoint at) {
+void SendMouse(QWidget *surface, QEvent::Type type, QPoint at) {
   QMouseEvent event(type, at, surface->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(surface, &event);
 }
 
-void BM_ShowSeriesAndRedraw(benchmark::State& state) {
-  Fixture& f = Shared();
+void BM_ShowSeriesAndRedraw(benchmark::State &state) {
+  Fixture &f = Shared();
   for (auto _ : state) ShowSeries(*f.chart, f.site, 0);
   state.counters["points"] = static_cast<double>(f.chart->Values().size());
 }
 BENCHMARK(BM_ShowSeriesAndRedraw)->Unit(benchmark::kMillisecond);
 
 // One step of the scroll bar: the chart drawn anew and the surface painted.
-void BM_ScrollStep(benchmark::State& state) {
-  Fixture& f = Shared();
-  auto* bar = f.chart->findChild<QScrollBar*>(QStringLiteral("ScrollBar"));
+void BM_ScrollStep(benchmark::State &state) {
+  Fixture &f = Shared();
+  auto *bar = f.chart->findChild<QScrollBar *>(QStringLiteral("ScrollBar"));
   int position = 0;
   for (auto _ : state) {
     position = position >= bar->maximum() ? 0 : position + 1;
@@ -103,9 +103,9 @@ BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMicrosecond);
 
 // A mouse move during a drag: both readouts, the crosshair moved, the
 // surface painted.
-void BM_MouseMoveWhileDragging(benchmark::State& state) {
-  Fixture& f = Shared();
-  QWidget* surface = f.Surface();
+void BM_MouseMoveWhileDragging(benchmark::State &state) {
+  Fixture &f = Shared();
+  QWidget *surface = f.Surface();
   SendMouse(surface, QEvent::MouseButtonPress, QPoint(100, 100));
   int x = 0;
   for (auto _ : state) {
@@ -118,8 +118,8 @@ void BM_MouseMoveWhileDragging(benchmark::State& state) {
 BENCHMARK(BM_MouseMoveWhileDragging)->Unit(benchmark::kMicrosecond);
 
 // All the points on one PDF page, the file written.
-void BM_PrintToPdf(benchmark::State& state) {
-  Fixture& f = Shared();
+void BM_PrintToPdf(benchmark::State &state) {
+  Fixture &f = Shared();
   const QString path = f.dir.filePath(QStringLiteral("chart.pdf"));
   for (auto _ : state) {
     QPrinter printer(QPrinter::HighResolution);
@@ -136,7 +136,7 @@ BENCHMARK(BM_PrintToPdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -1,6 +1,6 @@
 // Saving, loading and exporting a store of 100 sites with 10,000 records
-// each (and loading a file of 300,000 sites without records), in a time zone with daylight-saving rules, each beside its floor
-// measured in the same run:
+// each (and loading a file of 300,000 sites without records), in a time zone with daylight-saving rules, each beside
+// its floor measured in the same run:
 //   load    against a plain read of the same data file into memory;
 //   save    against writing the same bytes with write() and fsync();
 //   export  against writing the export's bytes the same way.
@@ -69,9 +69,9 @@ void fill_store() {
     sondex::metric_store().add_site(address, status);
     for (int r = 0; r < kRecordsPerSite; ++r) {
       const int32_t time_stamp = 1609459200 + r * 600 + s;
-      sondex::metric_store().add_result(sondex::PingMetric{12, 20 + r % 50, 30, 40, 5000 + r, static_cast<uint32_t>(r * 7),
-                                                           time_stamp},
-                                        address, status);
+      sondex::metric_store().add_result(
+          sondex::PingMetric{12, 20 + r % 50, 30, 40, 5000 + r, static_cast<uint32_t>(r * 7), time_stamp}, address,
+          status);
     }
   }
   if (!status.is_ok()) std::exit(1);

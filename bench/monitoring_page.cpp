@@ -63,10 +63,10 @@ double ThreadCpuMilliseconds() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void PrintSpread(const char* what, std::vector<double> values) {
+void PrintSpread(const char *what, std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  std::printf("%s: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", what, values.front(),
-              values[values.size() / 2], values.back());
+  std::printf("%s: fastest %.1f ms, median %.1f ms, slowest %.1f ms\n", what, values.front(), values[values.size() / 2],
+              values.back());
 }
 
 // The engine's clock, running `speed` times faster than real time from the
@@ -94,15 +94,15 @@ struct ProgramForBench {
   QTemporaryDir dir;
   RecordingPresenter presenter;
   Program program{SettingsFile(dir.filePath(QStringLiteral("quorvel.ini")))};
-  TMainForm* main = program.MainWindow();
+  TMainForm *main = program.MainWindow();
 
   ProgramForBench() {
     engine::fake_probes();
     main->show();
-    main->findChild<QTabWidget*>(QStringLiteral("TabbedNotebook1"))->setCurrentIndex(1);
-    main->findChild<QTabWidget*>(QStringLiteral("tabView"))->setCurrentIndex(0);
+    main->findChild<QTabWidget *>(QStringLiteral("TabbedNotebook1"))->setCurrentIndex(1);
+    main->findChild<QTabWidget *>(QStringLiteral("tabView"))->setCurrentIndex(0);
   }
-  TMonitoringForm& Page() const { return *main->MonitoringPage(); }
+  TMonitoringForm &Page() const { return *main->MonitoringPage(); }
 
   // Opens a file of `sites` sites and selects "site0.test", which holds
   // `large` records.
@@ -114,10 +114,10 @@ struct ProgramForBench {
     const QString path = dir.filePath(QStringLiteral("sites.qvl"));
     if (!chart_testing::WriteMetricsFile(path, contents)) return false;
     Page().OpenDataFile(path);
-    for (const RecordingPresenter::Message& message : presenter.messages)
+    for (const RecordingPresenter::Message &message : presenter.messages)
       std::fprintf(stderr, "%s: %s\n", qPrintable(message.caption), qPrintable(message.text));
-    auto* tree = main->findChild<QTreeWidget*>(QStringLiteral("URLTree"));
-    const QList<QTreeWidgetItem*> large_site = tree->findItems(QStringLiteral("site0.test"), Qt::MatchExactly);
+    auto *tree = main->findChild<QTreeWidget *>(QStringLiteral("URLTree"));
+    const QList<QTreeWidgetItem *> large_site = tree->findItems(QStringLiteral("site0.test"), Qt::MatchExactly);
     if (large_site.size() != 1) return false;
     tree->setCurrentItem(large_site.first());
     return presenter.messages.isEmpty() && Page().TableModel()->RecordCount() == large;
@@ -130,7 +130,7 @@ int Fill(int runs) {
     std::fprintf(stderr, "cannot open the sample file\n");
     return 1;
   }
-  QTableView* grid = program.main->findChild<QTableView*>(QStringLiteral("URLGrid"));
+  QTableView *grid = program.main->findChild<QTableView *>(QStringLiteral("URLGrid"));
   if (!grid->isVisible()) {
     std::fprintf(stderr, "the table is not on show\n");
     return 1;
@@ -247,14 +247,14 @@ int Series(int speed) {
       last_tick_cpu = cpu;
     });
 
-    program.presenter.dialog_script = [](QDialog& dialog) {
-      dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QString::number(kRounds));
-      dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    program.presenter.dialog_script = [](QDialog &dialog) {
+      dialog.findChild<QLineEdit *>(QStringLiteral("edtIterations"))->setText(QString::number(kRounds));
+      dialog.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
     };
     ticker.start(1);
     last_tick = Clock::now();
     last_tick_cpu = ThreadCpuMilliseconds();
-    program.main->findChild<QPushButton*>(QStringLiteral("butGo"))->click();
+    program.main->findChild<QPushButton *>(QStringLiteral("butGo"))->click();
     while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     ticker.stop();
     const Clock::time_point end = Clock::now();
@@ -290,7 +290,7 @@ int Series(int speed) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();

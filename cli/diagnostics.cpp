@@ -132,8 +132,7 @@ int run_lookup(const LookupOptions &options) {
   in_addr parsed{};
   const bool dotted = inet_pton(AF_INET, options.text.c_str(), &parsed) == 1 || is_ipv6_text(options.text);
   const std::string context = "lookup " + options.text + " failed";
-  const std::string result =
-      dotted ? domain_name_of(options.text, context) : ip_address_of(options.text, context);
+  const std::string result = dotted ? domain_name_of(options.text, context) : ip_address_of(options.text, context);
   const bool found = result != kNotIdentified;
   if (options.json) {
     write_json({{"query", options.text},

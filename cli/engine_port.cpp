@@ -78,7 +78,6 @@ Engine::~Engine() {
   dll_finalize(call.status());
 }
 
-
 void prefer_address_family(int family, const std::string &context) {
   EngineCall call;
   dll_prefer_address_family(static_cast<uint16_t>(family), call.status());
@@ -167,7 +166,6 @@ std::string current_url() {
   return call.ok() ? site : "";
 }
 
-
 bool IteratorCursor::is_empty(bool *at_end) {
   *at_end = dll_is_empty(&kind_, call_.status()) != 0;
   return call_.ok();
@@ -236,8 +234,7 @@ constexpr EventExports kEventExports[] = {
     {client::kResponseRecieved, dll_subscribe_to_response_recieved, dll_cancel_subscription_to_response_recieved},
     {client::kResolvingName, dll_subscribe_to_resolving_name, dll_cancel_subscription_to_resolving_name},
     {client::kConnecting, dll_subscribe_to_connecting, dll_cancel_subscription_to_connecting},
-    {client::kRecievingResponses, dll_subscribe_to_recieving_responses,
-     dll_cancel_subscription_to_recieving_responses},
+    {client::kRecievingResponses, dll_subscribe_to_recieving_responses, dll_cancel_subscription_to_recieving_responses},
     {client::kBeginingAProbe, dll_subscribe_to_begining_a_probe, dll_cancel_subscription_to_begining_a_probe},
     {client::kProbeFinished, dll_subscribe_to_probe_finished, dll_cancel_subscription_to_probe_finished},
     {client::kBeginingTraceRoute, dll_subscribe_to_begining_trace_route,

@@ -23,17 +23,20 @@ constexpr char kJsonHelp[] = "write one JSON document instead of the table";
 
 // -4 and -6 of the commands that reach hosts: one address family only.
 void add_family_flags(CLI::App *command, int *family) {
-  CLI::Option *four = command->add_flag_callback("-4", [family] { *family = 4; }, "use IPv4 addresses only");
-  CLI::Option *six = command->add_flag_callback("-6", [family] { *family = 6; }, "use IPv6 addresses only");
+  CLI::Option *four = command->add_flag_callback(
+      "-4", [family] { *family = 4; }, "use IPv4 addresses only");
+  CLI::Option *six = command->add_flag_callback(
+      "-6", [family] { *family = 6; }, "use IPv6 addresses only");
   four->excludes(six);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"Pings and traces hosts, looks names up and monitors web sites with the Quorvel engine.\n"
-               "Data files are the desktop program's (.qvl).",
-               "quorvel-cli"};
+  CLI::App app{
+      "Pings and traces hosts, looks names up and monitors web sites with the Quorvel engine.\n"
+      "Data files are the desktop program's (.qvl).",
+      "quorvel-cli"};
   app.set_version_flag("--version", std::string("quorvel-cli ") + QUORVEL_CLI_VERSION);
   app.require_subcommand(1);
 
@@ -42,8 +45,7 @@ int main(int argc, char **argv) {
   CLI::App *ping_command = app.add_subcommand("ping", "Ping a host: round-trip time and hops, and their averages");
   ping_command->add_option("HOST", ping.host, "host name, dotted or IPv6 address (a leading http:// is dropped)")
       ->required();
-  ping_command->add_option("-c,--count", ping.count, "number of iterations (default 1)")
-      ->check(CLI::Range(1, 1000000));
+  ping_command->add_option("-c,--count", ping.count, "number of iterations (default 1)")->check(CLI::Range(1, 1000000));
   ping_command->add_flag("--json", ping.json, kJsonHelp);
   add_family_flags(ping_command, &family);
 
@@ -56,18 +58,18 @@ int main(int argc, char **argv) {
   add_family_flags(trace_command, &family);
 
   LookupOptions lookup;
-  CLI::App *lookup_command =
-      app.add_subcommand("lookup", "The address of a host name, or the name of a dotted or IPv6 address\n"
-                                   "(status 1 when none is found: \"Not Identified\")");
+  CLI::App *lookup_command = app.add_subcommand("lookup",
+                                                "The address of a host name, or the name of a dotted or IPv6 address\n"
+                                                "(status 1 when none is found: \"Not Identified\")");
   lookup_command->add_option("TEXT", lookup.text, "host name, dotted IPv4 or IPv6 address")->required();
   lookup_command->add_flag("--json", lookup.json, kJsonHelp);
   add_family_flags(lookup_command, &family);
 
   MonitorOptions monitor;
-  CLI::App *monitor_command = app.add_subcommand(
-      "monitor",
-      "Monitor web sites: probe each site once per round and keep the records in a data file.\n"
-      "Ctrl-C, SIGTERM or SIGHUP halts the series, saves what was measured and exits with 130.");
+  CLI::App *monitor_command =
+      app.add_subcommand("monitor",
+                         "Monitor web sites: probe each site once per round and keep the records in a data file.\n"
+                         "Ctrl-C, SIGTERM or SIGHUP halts the series, saves what was measured and exits with 130.");
   monitor_command->add_option("--rounds", monitor.rounds, "number of rounds (default 10); 0 runs until stopped")
       ->check(CLI::Range(0, 65535));
   monitor_command->add_option("--wait", monitor.wait_minutes, "minutes between rounds (default 0)")
@@ -82,9 +84,10 @@ int main(int argc, char **argv) {
   monitor_command->add_flag("--json", monitor.json,
                             "write every record as one JSON object a line as it is measured, then a summary "
                             "line, instead of the tables");
-  monitor_command->add_option("--keep", monitor.keep_days,
-                              "keep only the records of the last DAYS days: older ones are dropped before "
-                              "every save (default 0: keep everything)")
+  monitor_command
+      ->add_option("--keep", monitor.keep_days,
+                   "keep only the records of the last DAYS days: older ones are dropped before "
+                   "every save (default 0: keep everything)")
       ->check(CLI::Range(0, 36500));
   monitor_command->add_option("SITE", monitor.sites, "site addresses to add (http://host/path, http://[IPv6]/path)");
   add_family_flags(monitor_command, &family);

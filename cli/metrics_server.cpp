@@ -156,13 +156,12 @@ MetricsServer::MetricsServer(const std::string &address, std::string version)
   getrlimit(RLIMIT_NOFILE, &descriptors);
   connection_limit_ = connection_limit(descriptors.rlim_cur);
   const unsigned limit = connection_limit_;
-  daemon_ = MHD_start_daemon(
-      MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &answer, this,
-      MHD_OPTION_EXTERNAL_LOGGER, &log_once, nullptr, MHD_OPTION_LISTEN_SOCKET, listen_fd,
-      MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-      MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-      std::min(kMaxConnectionsPerAddress, limit), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_NOTIFY_CONNECTION, &notify_connection, this, MHD_OPTION_END);
+  daemon_ = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, &answer, this,
+                             MHD_OPTION_EXTERNAL_LOGGER, &log_once, nullptr, MHD_OPTION_LISTEN_SOCKET, listen_fd,
+                             MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+                             MHD_OPTION_CONNECTION_LIMIT, limit, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                             std::min(kMaxConnectionsPerAddress, limit), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                             kConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &notify_connection, this, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     close(listen_fd);
     throw CommandError("cannot serve metrics on " + address + ": the HTTP server did not start");

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -55,8 +55,7 @@ class HeldSignals {
   // The signal that arrived (0 when none could be read).
   int take() const {
     signalfd_siginfo info{};
-    return read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo)
-                                                                              : 0;
+    return read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
   }
 
  private:
@@ -114,7 +113,7 @@ class Series {
   MetricsKeeper keeper_;
   MetricsServer *const server_;  // null without --listen
   RecordLines *const lines_;     // null without --json
-  bool changed_ = true;  // the keeper changed since the last publish
+  bool changed_ = true;          // the keeper changed since the last publish
   bool finished_ = false;
   int measured_ = 0;
   int probed_in_round_ = 0;
@@ -304,8 +303,8 @@ int run_monitor(const MonitorOptions &options) {
     // Measurements that could not be saved are written out rather than lost.
     print_tables(std::cout);
   }
-  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "")
-            << terminal_text(summary(options, series)) << std::endl;
+  std::cerr << "quorvel-cli: " << (signal_number != 0 ? "halted: " : "") << terminal_text(summary(options, series))
+            << std::endl;
   if (!saved) return kExitFailure;
   return signal_number != 0 ? kExitInterrupted : kExitSuccess;
 }

@@ -42,8 +42,8 @@ void ProgressDisplay::receiving() { set_activity("Recieving Response from " + si
 
 void ProgressDisplay::round_finished(int probed, int failed) {
   if (!live_) {
-    std::cerr << test_text() << " done: " << probed << (probed == 1 ? " site" : " sites")
-              << " probed, " << failed << " failed" << std::endl;
+    std::cerr << test_text() << " done: " << probed << (probed == 1 ? " site" : " sites") << " probed, " << failed
+              << " failed" << std::endl;
   }
   ++round_;
   test_ = test_text() + " Waiting";

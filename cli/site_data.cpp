@@ -87,8 +87,8 @@ void print_site_table(const std::vector<Record> &records, std::ostream &out) {
   using client::MeasurementText;
   TextTable table({std::begin(client::kRecordColumnTitles), std::end(client::kRecordColumnTitles)});
   for (const Record &r : records) {
-    table.add_row({r.time_text.data(), MeasurementText(r.ping), MeasurementText(r.find_site), MeasurementText(r.connect),
-                   MeasurementText(r.rate), client::ElapsedText(r.elapsed)});
+    table.add_row({r.time_text.data(), MeasurementText(r.ping), MeasurementText(r.find_site),
+                   MeasurementText(r.connect), MeasurementText(r.rate), client::ElapsedText(r.elapsed)});
   }
   table.print(out);
 }

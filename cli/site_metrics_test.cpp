@@ -78,22 +78,28 @@ TEST_F(SiteMetricsTest, ExpositionShowsBaseUnitsEscapedSitesAndNoGaugeForAValueN
   const std::string text = exposition_text(snapshot, "1.2.3");
   const std::string a = R"({site="http://a/\"q\"\\b\nc"})";
   const std::vector<std::string> lines = {
-       "quorvel_up 1", "quorvel_rounds_total 4", "quorvel_rounds_planned 0",
-        R"(quorvel_build_info{program="quorvel-cli",version="1.2.3"} 1)", "quorvel_site_hops" + a + " 3",
-        "quorvel_site_ping_seconds" + a + " 0.123", "quorvel_site_find_site_seconds" + a + " 0.004",
-        "quorvel_site_connect_seconds" + a + " 1", "quorvel_site_rate_bytes_per_second" + a + " 65536",
-        "quorvel_site_elapsed_seconds" + a + " 1.234", "quorvel_site_probes_total" + a + " 1",
-        "quorvel_site_last_probe_timestamp_seconds" + a + " 315626635",
-        R"(quorvel_site_probes_total{site="http://b/"} 1)",
-        R"(quorvel_site_failed_probes_total{site="http://b/"} 1)",
-        R"(quorvel_site_measurement_failures_total{site="http://b/",measurement="ping"} 1)",
-        R"(quorvel_site_measurement_failures_total{site="http://b/",measurement="elapsed"} 1)",
-        R"(quorvel_site_last_probe_timestamp_seconds{site="http://b/"} 315626635)"};
+      "quorvel_up 1",
+      "quorvel_rounds_total 4",
+      "quorvel_rounds_planned 0",
+      R"(quorvel_build_info{program="quorvel-cli",version="1.2.3"} 1)",
+      "quorvel_site_hops" + a + " 3",
+      "quorvel_site_ping_seconds" + a + " 0.123",
+      "quorvel_site_find_site_seconds" + a + " 0.004",
+      "quorvel_site_connect_seconds" + a + " 1",
+      "quorvel_site_rate_bytes_per_second" + a + " 65536",
+      "quorvel_site_elapsed_seconds" + a + " 1.234",
+      "quorvel_site_probes_total" + a + " 1",
+      "quorvel_site_last_probe_timestamp_seconds" + a + " 315626635",
+      R"(quorvel_site_probes_total{site="http://b/"} 1)",
+      R"(quorvel_site_failed_probes_total{site="http://b/"} 1)",
+      R"(quorvel_site_measurement_failures_total{site="http://b/",measurement="ping"} 1)",
+      R"(quorvel_site_measurement_failures_total{site="http://b/",measurement="elapsed"} 1)",
+      R"(quorvel_site_last_probe_timestamp_seconds{site="http://b/"} 315626635)"};
   for (const std::string &line : lines) {
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\nin\n" << text;
   }
-  for (const char *gauge : {"hops", "ping_seconds", "find_site_seconds", "connect_seconds",
-                            "rate_bytes_per_second", "elapsed_seconds"}) {
+  for (const char *gauge :
+       {"hops", "ping_seconds", "find_site_seconds", "connect_seconds", "rate_bytes_per_second", "elapsed_seconds"}) {
     const std::string absent = std::string("quorvel_site_") + gauge + R"({site="http://b/"})";
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }

@@ -16,18 +16,29 @@ struct EscapeCase {
 TEST(TextEscapeTest, InvalidBytesAndControlCharactersBecomePercentHexAndEverythingElseStays) {
   const EscapeCase cases[] = {
       {"http://example.com/a?b=%20&c", "http://example.com/a?b=%20&c", "http://example.com/a?b=%20&c"},
-      {"http://\xC3\xA9t\xC3\xA9.fr/\xE2\x82\xAC/\xF0\x9F\x98\x80", "http://\xC3\xA9t\xC3\xA9.fr/\xE2\x82\xAC/\xF0\x9F\x98\x80",
+      {"http://\xC3\xA9t\xC3\xA9.fr/\xE2\x82\xAC/\xF0\x9F\x98\x80",
+       "http://\xC3\xA9t\xC3\xA9.fr/\xE2\x82\xAC/\xF0\x9F\x98\x80",
        "http://\xC3\xA9t\xC3\xA9.fr/\xE2\x82\xAC/\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a%FFb", "a%FFb"},                              // a byte UTF-8 never uses
-      {"a\x80" "b", "a%80b", "a%80b"},                              // a stray continuation byte
-      {"a\xC3", "a%C3", "a%C3"},                                    // cut at the end
-      {"a\xE2\x82" "b", "a%E2%82b", "a%E2%82b"},                    // cut in the middle
-      {"\xC0\xAF", "%C0%AF", "%C0%AF"},                             // overlong '/'
-      {"\xE0\x80\xAF", "%E0%80%AF", "%E0%80%AF"},                   // overlong three-byte form
-      {"\xED\xA0\x80", "%ED%A0%80", "%ED%A0%80"},                   // a surrogate
-      {"\xF4\x90\x80\x80", "%F4%90%80%80", "%F4%90%80%80"},         // beyond U+10FFFF
+      {"a\xFF"
+       "b",
+       "a%FFb", "a%FFb"},  // a byte UTF-8 never uses
+      {"a\x80"
+       "b",
+       "a%80b", "a%80b"},         // a stray continuation byte
+      {"a\xC3", "a%C3", "a%C3"},  // cut at the end
+      {"a\xE2\x82"
+       "b",
+       "a%E2%82b", "a%E2%82b"},                              // cut in the middle
+      {"\xC0\xAF", "%C0%AF", "%C0%AF"},                      // overlong '/'
+      {"\xE0\x80\xAF", "%E0%80%AF", "%E0%80%AF"},            // overlong three-byte form
+      {"\xED\xA0\x80", "%ED%A0%80", "%ED%A0%80"},            // a surrogate
+      {"\xF4\x90\x80\x80", "%F4%90%80%80", "%F4%90%80%80"},  // beyond U+10FFFF
       {"a\nb\rc\td\x1B[2Je\x7F", "a\nb\rc\td\x1B[2Je\x7F", "a%0Ab%0Dc%09d%1B[2Je%7F"},
-      {"\xC2\x9B" "31m\xC2\xA0", "\xC2\x9B" "31m\xC2\xA0", "%C2%9B31m\xC2\xA0"},  // C1 CSI; NBSP stays
+      {"\xC2\x9B"
+       "31m\xC2\xA0",
+       "\xC2\x9B"
+       "31m\xC2\xA0",
+       "%C2%9B31m\xC2\xA0"},  // C1 CSI; NBSP stays
       {std::string("a\0b", 3), std::string("a\0b", 3), "a%00b"},
       {"", "", ""},
   };

@@ -22,8 +22,8 @@ enum EngineEvent : uint32_t {
 
 // The ten events in the order the front ends subscribe to them.
 inline constexpr EngineEvent kEngineEvents[] = {
-    kDataUpdates,          kResponseRecieved, kResolvingName,      kConnecting,          kRecievingResponses,
-    kBeginingAProbe,       kProbeFinished,    kBeginingTraceRoute, kBeginingAutoProbes, kAutoProbesFinished,
+    kDataUpdates,    kResponseRecieved, kResolvingName,      kConnecting,         kRecievingResponses,
+    kBeginingAProbe, kProbeFinished,    kBeginingTraceRoute, kBeginingAutoProbes, kAutoProbesFinished,
 };
 
 }  // namespace client

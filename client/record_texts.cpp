@@ -4,8 +4,8 @@
 
 namespace client {
 
-const char* const kRecordColumnTitles[kRecordColumnCount] = {"",        "Ping",             "Find Site",
-                                                             "Connect", "Rate (bytes/sec)", "Elasped Time"};
+const char* const kRecordColumnTitles[kRecordColumnCount] = {
+    "", "Ping", "Find Site", "Connect", "Rate (bytes/sec)", "Elasped Time"};
 
 std::string MeasurementText(int32_t value) { return value == -1 ? "NA" : std::to_string(value); }
 

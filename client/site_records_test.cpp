@@ -95,9 +95,9 @@ TEST(ReadMetricsTest, WalksPastTheSkippedRecordsAndReadsOnlyTheRest) {
   // Calls on a site of 3: start 1; per record passed, is-empty and next;
   // per record read, is-empty, read and next.
   const Case cases[] = {
-      {0, 0, true, 0, {1, 2, 3}},  {2, 0, true, 2, {3}},      {3, 0, true, 3, {}},
-      {9, 0, true, 3, {}},         {0, 1, false, 0, {}},      {1, 4, false, 1, {}},
-      {1, 8, false, 1, {2}},  // the read of the third fails: the second is kept
+      {0, 0, true, 0, {1, 2, 3}}, {2, 0, true, 2, {3}}, {3, 0, true, 3, {}},   {9, 0, true, 3, {}},
+      {0, 1, false, 0, {}},       {1, 4, false, 1, {}}, {1, 8, false, 1, {2}},  // the read of the third fails: the
+                                                                                // second is kept
   };
   for (const Case& c : cases) {
     ScriptedPort port;

@@ -33,12 +33,7 @@ extern "C" {
 enum { SONDEX_SUCCESS = 702 };
 
 /* Iterator kinds, held by the caller in a 16-bit variable. */
-enum {
-  ITERATOR_METRIC = 0,
-  ITERATOR_URL = 1,
-  ITERATOR_ROUTE = 2,
-  ITERATOR_INVALID = 3
-};
+enum { ITERATOR_METRIC = 0, ITERATOR_URL = 1, ITERATOR_ROUTE = 2, ITERATOR_INVALID = 3 };
 
 /* Status texts are at most 27 characters; site addresses, host names and
  * status buffers of callers hold 1024 bytes, hop address texts 128, time

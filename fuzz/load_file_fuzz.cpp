@@ -21,8 +21,7 @@ int input_fd = -1;
 std::string input_path;
 
 bool expected_code(uint16_t code) {
-  return code == SONDEX_SUCCESS || code == sondex::kFileData || code == sondex::kClose ||
-         code == sondex::kSiteExists;
+  return code == SONDEX_SUCCESS || code == sondex::kFileData || code == sondex::kClose || code == sondex::kSiteExists;
 }
 
 void check_store() {

@@ -76,12 +76,12 @@ void finalize(TError& error) {
 void real_probes() { dll_real_probes(); }
 void fake_probes() { dll_fake_probes(); }
 
-#define QUORVEL_SUBSCRIPTION(event)                                                  \
-  void subscribe_to_##event(postbox_window window, uint32_t message, TError& error) { \
+#define QUORVEL_SUBSCRIPTION(event)                                                       \
+  void subscribe_to_##event(postbox_window window, uint32_t message, TError& error) {     \
     Frame(error, [&](EngineStatus* s) { dll_subscribe_to_##event(window, message, s); }); \
   }
-#define QUORVEL_CANCELLATION(event)                                                   \
-  void cancel_subscription_to_##event(postbox_window window, TError& error) {          \
+#define QUORVEL_CANCELLATION(event)                                                        \
+  void cancel_subscription_to_##event(postbox_window window, TError& error) {              \
     Frame(error, [&](EngineStatus* s) { dll_cancel_subscription_to_##event(window, s); }); \
   }
 

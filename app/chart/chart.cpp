@@ -293,13 +293,26 @@ bool TChart::GraphSurfaceKey(int key) {
   const int from = cursor_ < 0 ? first_visible_ : cursor_;
   int to = from;
   switch (key) {
-    case Qt::Key_Left: to = from - 1; break;
-    case Qt::Key_Right: to = from + 1; break;
-    case Qt::Key_PageUp: to = from - page; break;
-    case Qt::Key_PageDown: to = from + page; break;
-    case Qt::Key_Home: to = 0; break;
-    case Qt::Key_End: to = count - 1; break;
-    default: return false;
+    case Qt::Key_Left:
+      to = from - 1;
+      break;
+    case Qt::Key_Right:
+      to = from + 1;
+      break;
+    case Qt::Key_PageUp:
+      to = from - page;
+      break;
+    case Qt::Key_PageDown:
+      to = from + page;
+      break;
+    case Qt::Key_Home:
+      to = 0;
+      break;
+    case Qt::Key_End:
+      to = count - 1;
+      break;
+    default:
+      return false;
   }
   cursor_ = std::clamp(to, 0, count - 1);
   // Scrolled just far enough to bring the point on screen.
@@ -354,13 +367,11 @@ void TChart::DrawOnCanvas(QPainter& painter, const QRect& page) {
   // are, the last one stays inside the plot.
   const double print_spacing = plot_width / static_cast<double>(count);
   // At least one pixel, so the grid loops end even without a usable font.
-  const int grid_step = std::max({static_cast<int>(std::lround(print_spacing)),
-                                   metrics.horizontalAdvance(QStringLiteral("WW")), 1});
+  const int grid_step =
+      std::max({static_cast<int>(std::lround(print_spacing)), metrics.horizontalAdvance(QStringLiteral("WW")), 1});
   const double print_scale = plot_height / static_cast<double>(top);
   const auto point_x = [&](qsizetype i) { return origin_x + static_cast<int>(std::trunc(i * print_spacing)); };
-  const auto point_y = [&](qsizetype i) {
-    return origin_y - static_cast<int>(std::trunc(print_scale * values_[i]));
-  };
+  const auto point_y = [&](qsizetype i) { return origin_y - static_cast<int>(std::trunc(print_scale * values_[i])); };
 
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.fillRect(0, 0, page_width_, page_height_, Qt::white);

@@ -3,8 +3,8 @@
 // fit ten pixels apart and scrolls sideways through the rest; the pointer
 // shows the label and the value under it, and a pressed button drags an
 // exclusive-or crosshair. With the focus, the arrow keys, Page Up, Page Down,
-// Home and End move the readouts from point to point and scroll with them. For printing, the same chart draws itself on any
-// QPainter device with margins, axes, tick labels, title and all its points.
+// Home and End move the readouts from point to point and scroll with them. For printing, the same chart draws itself on
+// any QPainter device with margins, axes, tick labels, title and all its points.
 //
 // The screen picture is drawn into an image that the GraphSurface child
 // shows; it is drawn again in full on every paint, scroll and series change.

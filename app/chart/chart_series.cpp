@@ -56,7 +56,8 @@ void ShowSeries(TChart& chart, const client::SiteRecords& records, int kind) {
   chart.ClearPoints();
   if (kind >= 0 && kind < kKindCount) {
     chart.SetUnitText(QString::fromLatin1(kKinds[kind].unit));
-    chart.SetTitleText(QString::fromLatin1(kKinds[kind].title) + QString::fromStdString(records.Site()) + QLatin1Char(')'));
+    chart.SetTitleText(QString::fromLatin1(kKinds[kind].title) + QString::fromStdString(records.Site()) +
+                       QLatin1Char(')'));
   }
   AppendSeries(chart, records, kind, 0);
 }

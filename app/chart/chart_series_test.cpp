@@ -129,18 +129,20 @@ void ChartSeriesTest::EachKindChartsItsField_data() {
   QTest::addColumn<QString>("title");
 
   QTest::newRow("find site") << 1 << RecordsOf(&Record::find_site, {30, -1, 0}) << QList<int32_t>{30, 0, 0}
-                             << QList<int>{1} << "milliseconds" << "Time Taken to Find Web Site (s)";
+                             << QList<int>{1} << "milliseconds"
+                             << "Time Taken to Find Web Site (s)";
   QTest::newRow("connect") << 2 << RecordsOf(&Record::connect, {41, 9}) << QList<int32_t>{41, 9} << QList<int>{}
-                           << "milliseconds" << "Time Taken to Connect to Web Server (s)";
+                           << "milliseconds"
+                           << "Time Taken to Connect to Web Server (s)";
   // Only -1 is a failure; other negative values are charted as they are.
-  QTest::newRow("rate") << 3 << RecordsOf(&Record::rate, {5000, -1, 70000, -2})
-                        << QList<int32_t>{5000, 0, 70000, -2} << QList<int>{1} << "bytes/second"
+  QTest::newRow("rate") << 3 << RecordsOf(&Record::rate, {5000, -1, 70000, -2}) << QList<int32_t>{5000, 0, 70000, -2}
+                        << QList<int>{1} << "bytes/second"
                         << "Web Page Download Rate (s)";
   // Whole seconds, halves to the even neighbour; the failure test comes
   // before the scaling.
   QTest::newRow("elapsed") << 4
-                           << RecordsOf(&Record::elapsed, {2400u, 3600u, 1500u, 2500u, 499u, 500u, 501u,
-                                                           kFailedElapsed, 4294967294u})
+                           << RecordsOf(&Record::elapsed,
+                                        {2400u, 3600u, 1500u, 2500u, 499u, 500u, 501u, kFailedElapsed, 4294967294u})
                            << QList<int32_t>{2, 4, 2, 2, 0, 0, 1, 0, 4294967} << QList<int>{7} << "seconds"
                            << "Total Elasped Time (web page download - text only) (s)";
 }

@@ -34,8 +34,7 @@ struct PrintGeometry {
   int origin_x, origin_y, plot_width, plot_height;
   int64_t top;
 
-  PrintGeometry(const QPaintDevice* device, const QFont& font, const QSize& page, int64_t scale_top)
-      : top(scale_top) {
+  PrintGeometry(const QPaintDevice* device, const QFont& font, const QSize& page, int64_t scale_top) : top(scale_top) {
     const QFontMetrics metrics(font, const_cast<QPaintDevice*>(device));
     const int top_margin = 4 * metrics.height();
     origin_x = 2 * metrics.horizontalAdvance(QStringLiteral("8888888"));
@@ -297,9 +296,15 @@ void ChartTest::KeysScrollAndMoveTheReadouts() {
   };
   // From the first point on screen: stepping, paging past the screen's end,
   // both ends, and the ends holding against a further step.
-  const Step steps[] = {{Qt::Key_Right, 1},         {Qt::Key_Right, 2},        {Qt::Key_Left, 1},
-                        {Qt::Key_PageDown, 1 + page}, {Qt::Key_PageDown, 1 + 2 * page}, {Qt::Key_End, 99},
-                        {Qt::Key_Right, 99},        {Qt::Key_PageUp, 99 - page}, {Qt::Key_Home, 0},
+  const Step steps[] = {{Qt::Key_Right, 1},
+                        {Qt::Key_Right, 2},
+                        {Qt::Key_Left, 1},
+                        {Qt::Key_PageDown, 1 + page},
+                        {Qt::Key_PageDown, 1 + 2 * page},
+                        {Qt::Key_End, 99},
+                        {Qt::Key_Right, 99},
+                        {Qt::Key_PageUp, 99 - page},
+                        {Qt::Key_Home, 0},
                         {Qt::Key_Left, 0}};
   for (const Step& step : steps) {
     QTest::keyClick(Surface(), step.key);
@@ -311,8 +316,8 @@ void ChartTest::KeysScrollAndMoveTheReadouts() {
     QCOMPARE(Label("YAxis")->text(), QString::number(10 * step.point));
     QVERIFY(!Label("XAxis")->isHidden() && !Label("YAxis")->isHidden());
     // The label readout stands under the point, as under the pointer.
-    QCOMPARE(Label("XAxis")->x(), (step.point - chart_->FirstVisible()) * 10 +
-                                      Surface()->mapTo(chart_, QPoint(0, 0)).x());
+    QCOMPARE(Label("XAxis")->x(),
+             (step.point - chart_->FirstVisible()) * 10 + Surface()->mapTo(chart_, QPoint(0, 0)).x());
   }
   // The end scrolled just far enough to show the last point.
   QTest::keyClick(Surface(), Qt::Key_End);
@@ -354,10 +359,18 @@ void ChartTest::ReadoutsFollowThePointerAndTheScrollOffset() {
     QString label;
   };
   const Case cases[] = {
-      {0, QStringLiteral("point 1")},   {4, QStringLiteral("point 1")},   {5, QStringLiteral("point 1")},
-      {14, QStringLiteral("point 2")},  {15, QStringLiteral("point 3")},  {25, QStringLiteral("point 3")},
-      {250, QStringLiteral("point 26")}, {254, QStringLiteral("point 26")}, {255, QString()},
-      {257, QString()},                  {-5, QStringLiteral("point 1")}, {-6, QString()},
+      {0, QStringLiteral("point 1")},
+      {4, QStringLiteral("point 1")},
+      {5, QStringLiteral("point 1")},
+      {14, QStringLiteral("point 2")},
+      {15, QStringLiteral("point 3")},
+      {25, QStringLiteral("point 3")},
+      {250, QStringLiteral("point 26")},
+      {254, QStringLiteral("point 26")},
+      {255, QString()},
+      {257, QString()},
+      {-5, QStringLiteral("point 1")},
+      {-6, QString()},
   };
   for (const Case& c : cases) {
     SendMouse(Surface(), QEvent::MouseMove, QPoint(c.x, 30));

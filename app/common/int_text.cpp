@@ -26,7 +26,6 @@ bool StrToInt(const QString& text, int* value) {
 }
 
 void ShowInvalidInteger(const QString& text) {
-  Presenter::Current().ShowMessage(QStringLiteral("Quorvel"),
-                                   QStringLiteral("'%1' is not a valid integer value").arg(text),
-                                   Presenter::Icon::Error);
+  Presenter::Current().ShowMessage(
+      QStringLiteral("Quorvel"), QStringLiteral("'%1' is not a valid integer value").arg(text), Presenter::Icon::Error);
 }

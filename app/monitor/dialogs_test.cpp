@@ -62,12 +62,24 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("messages");
-    QTest::newRow("first key over 0 gives 1") << "0" << "5" << "1" << 0;
-    QTest::newRow("then digits edit") << "0" << "52" << "12" << 0;
-    QTest::newRow("a letter is dropped") << "12" << "a" << "12" << 0;
-    QTest::newRow("digits append") << "1" << "5" << "15" << 0;
-    QTest::newRow("a letter over 0 still gives 1") << "0" << "x" << "1" << 0;
-    QTest::newRow("empty field refuses the key") << "" << "7" << "" << 1;
+    QTest::newRow("first key over 0 gives 1") << "0"
+                                              << "5"
+                                              << "1" << 0;
+    QTest::newRow("then digits edit") << "0"
+                                      << "52"
+                                      << "12" << 0;
+    QTest::newRow("a letter is dropped") << "12"
+                                         << "a"
+                                         << "12" << 0;
+    QTest::newRow("digits append") << "1"
+                                   << "5"
+                                   << "15" << 0;
+    QTest::newRow("a letter over 0 still gives 1") << "0"
+                                                   << "x"
+                                                   << "1" << 0;
+    QTest::newRow("empty field refuses the key") << ""
+                                                 << "7"
+                                                 << "" << 1;
   }
   void minutesKeyFilter() {
     QFETCH(QString, before);
@@ -109,9 +121,15 @@ class DialogsTest : public QObject {
     QTest::addColumn<QString>("iterations");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("letters") << "ab" << "3" << "'ab' is not a valid integer value";
-    QTest::newRow("empty iterations") << "" << "3" << "'' is not a valid integer value";
-    QTest::newRow("pasted minutes") << "4" << "x1" << "'x1' is not a valid integer value";
+    QTest::newRow("letters") << "ab"
+                             << "3"
+                             << "'ab' is not a valid integer value";
+    QTest::newRow("empty iterations") << ""
+                                      << "3"
+                                      << "'' is not a valid integer value";
+    QTest::newRow("pasted minutes") << "4"
+                                    << "x1"
+                                    << "'x1' is not a valid integer value";
   }
   void beginRefusesWhatIsNotAWholeNumber() {
     QFETCH(QString, iterations);

@@ -6,7 +6,9 @@
 
 namespace {
 
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+QString Latin1(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -39,9 +41,7 @@ void MetricTableModel::Show(int count, int first, int last) {
 
 int MetricTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
-int MetricTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
-}
+int MetricTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant MetricTableModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return QVariant();
@@ -71,5 +71,6 @@ QVariant MetricTableModel::headerData(int section, Qt::Orientation orientation, 
   if (orientation != Qt::Horizontal) return QVariant();
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   if (role != Qt::DisplayRole) return QVariant();
-  return section >= 0 && section < kColumnCount ? QString::fromLatin1(client::kRecordColumnTitles[section]) : QVariant();
+  return section >= 0 && section < kColumnCount ? QString::fromLatin1(client::kRecordColumnTitles[section])
+                                                : QVariant();
 }

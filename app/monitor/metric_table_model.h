@@ -19,8 +19,8 @@
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "client/record_texts.h"
 #include "client/site_records.h"

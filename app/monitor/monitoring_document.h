@@ -16,8 +16,8 @@
 #include <QStringList>
 #include <cstddef>
 
-#include "binding/t_error.h"
 #include "binding/client_ports.h"
+#include "binding/t_error.h"
 #include "client/site_records.h"
 
 class MonitoringDocument {

@@ -50,8 +50,8 @@ constexpr int kPlaceholderRole = Qt::UserRole;
 bool IsPlaceholder(const QTreeWidgetItem* item) { return item->data(0, kPlaceholderRole).toBool(); }
 
 const FileDialogRequest kDataFileDialog{QString(), QStringLiteral("Quorvel (*.qvl)"), QStringLiteral("qvl")};
-const FileDialogRequest kExportDialog{QStringLiteral("Export File"),
-                                      QStringLiteral("Tab Delimited Text File (*.txt)"), QStringLiteral("txt")};
+const FileDialogRequest kExportDialog{QStringLiteral("Export File"), QStringLiteral("Tab Delimited Text File (*.txt)"),
+                                      QStringLiteral("txt")};
 
 // A hint "short|long" shows its short part as the tool tip and its long part
 // in the status line; a hint without "|" shows whole in both. A button that
@@ -181,10 +181,13 @@ QWidget* TMonitoringForm::BuildSpeedBar() {
   // Escape stops a series; a disabled or hidden button does not answer it.
   butStop_->setShortcut(QKeySequence(Qt::Key_Escape));
   butNewUrl_ = AddSpeedButton(bar, "butNewUrl", QStringLiteral("Add"), 72, QStringLiteral("New URL to monitor."));
-  butDeleteURL_ = AddSpeedButton(bar, "butDeleteURL", QStringLiteral("Delete"), 133, QStringLiteral("Do not monitor URL"));
+  butDeleteURL_ =
+      AddSpeedButton(bar, "butDeleteURL", QStringLiteral("Delete"), 133, QStringLiteral("Do not monitor URL"));
   butNewData_ = AddSpeedButton(bar, "butNewData", QStringLiteral("New"), 205, QStringLiteral("New Monitoring Data"));
-  butOpenData_ = AddSpeedButton(bar, "butOpenData", QStringLiteral("Open"), 265, QStringLiteral("Open Monitoring Data"));
-  butSaveData_ = AddSpeedButton(bar, "butSaveData", QStringLiteral("Save"), 325, QStringLiteral("Save Monitoring Data"));
+  butOpenData_ =
+      AddSpeedButton(bar, "butOpenData", QStringLiteral("Open"), 265, QStringLiteral("Open Monitoring Data"));
+  butSaveData_ =
+      AddSpeedButton(bar, "butSaveData", QStringLiteral("Save"), 325, QStringLiteral("Save Monitoring Data"));
   butExportData_ =
       AddSpeedButton(bar, "butExportData", QStringLiteral("Export"), 385, QStringLiteral("Export Monitoring Data"));
 
@@ -326,9 +329,12 @@ void TMonitoringForm::FormCreate() {
 }
 
 void TMonitoringForm::SetUpTable() {
-  const int widths[MetricTableModel::kColumnCount] = {
-      kDefaultColumnWidth + kDefaultColumnWidth / 2 + 55, kDefaultColumnWidth,      kDefaultColumnWidth - 10,
-      kDefaultColumnWidth - 10,                           kDefaultColumnWidth + 30, kDefaultColumnWidth + 20};
+  const int widths[MetricTableModel::kColumnCount] = {kDefaultColumnWidth + kDefaultColumnWidth / 2 + 55,
+                                                      kDefaultColumnWidth,
+                                                      kDefaultColumnWidth - 10,
+                                                      kDefaultColumnWidth - 10,
+                                                      kDefaultColumnWidth + 30,
+                                                      kDefaultColumnWidth + 20};
   for (int column = 0; column < MetricTableModel::kColumnCount; ++column)
     url_grid_->setColumnWidth(column, widths[column]);
   // The time column widens where the table's font needs more room than 164
@@ -415,8 +421,7 @@ void TMonitoringForm::ShowChart() {
 
 void TMonitoringForm::URLTreeChange() {
   if (!tree_handler_attached_) return;
-  if (QTreeWidgetItem* item = url_tree_->currentItem(); item != nullptr && !item->isSelected())
-    item->setSelected(true);
+  if (QTreeWidgetItem* item = url_tree_->currentItem(); item != nullptr && !item->isSelected()) item->setSelected(true);
   RefreshView();
 }
 
@@ -457,9 +462,10 @@ void TMonitoringForm::Apply(Arrangement arrangement) {
   // Sites or data at hand switch on everything but Stop; otherwise only
   // "Add" and "Open" are on. Adding a site leaves those two as they were.
   const bool on = arrangement == Arrangement::kSiteAdded || arrangement == Arrangement::kFileOpened;
-  for (QAbstractButton* button : {static_cast<QAbstractButton*>(butDeleteURL_), static_cast<QAbstractButton*>(butGo_),
-                                  static_cast<QAbstractButton*>(butNewData_), static_cast<QAbstractButton*>(butSaveData_),
-                                  static_cast<QAbstractButton*>(butExportData_)})
+  for (QAbstractButton* button :
+       {static_cast<QAbstractButton*>(butDeleteURL_), static_cast<QAbstractButton*>(butGo_),
+        static_cast<QAbstractButton*>(butNewData_), static_cast<QAbstractButton*>(butSaveData_),
+        static_cast<QAbstractButton*>(butExportData_)})
     button->setEnabled(on);
   if (arrangement == Arrangement::kSiteAdded) return;
   butNewUrl_->setEnabled(true);
@@ -467,9 +473,10 @@ void TMonitoringForm::Apply(Arrangement arrangement) {
 }
 
 void TMonitoringForm::SetDataButtonsEnabled(bool enabled) {
-  for (QAbstractButton* button : {static_cast<QAbstractButton*>(butDeleteURL_), static_cast<QAbstractButton*>(butNewData_),
-                                  static_cast<QAbstractButton*>(butSaveData_), static_cast<QAbstractButton*>(butExportData_),
-                                  static_cast<QAbstractButton*>(butNewUrl_), static_cast<QAbstractButton*>(butOpenData_)})
+  for (QAbstractButton* button :
+       {static_cast<QAbstractButton*>(butDeleteURL_), static_cast<QAbstractButton*>(butNewData_),
+        static_cast<QAbstractButton*>(butSaveData_), static_cast<QAbstractButton*>(butExportData_),
+        static_cast<QAbstractButton*>(butNewUrl_), static_cast<QAbstractButton*>(butOpenData_)})
     button->setEnabled(enabled);
 }
 

@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,8 +38,8 @@ namespace {
 using chart_testing::Record;
 using chart_testing::WriteMetricsFile;
 
-const char* const kSixButtons[] = {"butDeleteURL", "butNewData", "butSaveData",
-                                   "butExportData", "butNewUrl", "butOpenData"};
+const char* const kSixButtons[] = {"butDeleteURL",  "butNewData", "butSaveData",
+                                   "butExportData", "butNewUrl",  "butOpenData"};
 
 // What the status line and the buttons showed right after one engine message
 // was handled.
@@ -269,8 +269,8 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
     bool any_data_button = false;
     for (const char* name : kSixButtons) any_data_button |= Enabled(name);
     snapshots.append({message, main_->StatusBar()->PanelText(1), main_->ActivityText(),
-                      !Find<QWidget>("butGo")->isHidden(), !Find<QWidget>("butStop")->isHidden(),
-                      Enabled("butStop"), any_data_button});
+                      !Find<QWidget>("butGo")->isHidden(), !Find<QWidget>("butStop")->isHidden(), Enabled("butStop"),
+                      any_data_button});
   });
   presenter_->dialog_script = [](QDialog& dialog) {
     dialog.findChild<QLineEdit*>(QStringLiteral("edtIterations"))->setText(QStringLiteral("2"));
@@ -284,8 +284,8 @@ void MonitoringFormTest::seriesDrivesStatusLineAndArrangements() {
   QStringList progress;
   for (const Snapshot& s : snapshots)
     if (progress.isEmpty() || progress.last() != s.progress) progress << s.progress;
-  QCOMPARE(progress, (QStringList{"Test 1/2", "Test 1/2 Busy", "Test 2/2 Waiting", "Test 2/2 Busy",
-                                  "Test 3/2 Waiting", ""}));
+  QCOMPARE(progress,
+           (QStringList{"Test 1/2", "Test 1/2 Busy", "Test 2/2 Waiting", "Test 2/2 Busy", "Test 3/2 Waiting", ""}));
 
   const Snapshot& begun = snapshots.first();
   QCOMPARE(begun.message, quint32{EngineEvents::kBeginingAutoProbes});
@@ -366,8 +366,7 @@ void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
                                   {"b.test", {}},
                                   {"a.test", {RecordOf(120, 0), RecordOf(-1, 0), RecordOf(80, 0)}}},
                                  View::kChart);
-  const QHash<QString, QList<int32_t>> pings = {
-      {"a.test", {120, 0, 80}}, {"b.test", {}}, {"c.test", {100, 101}}};
+  const QHash<QString, QList<int32_t>> pings = {{"a.test", {120, 0, 80}}, {"b.test", {}}, {"c.test", {100, 101}}};
 
   QVERIFY2(presenter_->messages.isEmpty(), qPrintable(MessageTexts().join('\n')));
   QCOMPARE(presenter_->file_requests.size(), 1);
@@ -382,8 +381,8 @@ void MonitoringFormTest::openShowsSitesInEngineOrderAndTheFirstSelected() {
   QCOMPARE(sorted, (QStringList{"a.test", "b.test", "c.test"}));
   QCOMPARE(SelectedText(), sites.first());
   QCOMPARE(Page()->GetDataStoreName(), path);
-  for (const char* name : {"butDeleteURL", "butGo", "butNewData", "butSaveData", "butExportData", "butNewUrl",
-                           "butOpenData"})
+  for (const char* name :
+       {"butDeleteURL", "butGo", "butNewData", "butSaveData", "butExportData", "butNewUrl", "butOpenData"})
     QVERIFY2(Enabled(name), name);
 
   // The chart page is active: the first site's pings are charted, and the
@@ -833,16 +832,21 @@ void MonitoringFormTest::goCancelledOrRefusedStartsNothing() {
   AddSite(QStringLiteral("alpha.test"));
   auto buttons = [this] {
     QStringList state;
-    for (const char* name : {"butGo", "butStop", "butDeleteURL", "butNewData", "butSaveData", "butExportData",
-                             "butNewUrl", "butOpenData"})
-      state << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(Enabled(name)).arg(Find<QWidget>(name)->isHidden());
+    for (const char* name :
+         {"butGo", "butStop", "butDeleteURL", "butNewData", "butSaveData", "butExportData", "butNewUrl", "butOpenData"})
+      state << QStringLiteral("%1 %2 %3")
+                   .arg(QLatin1String(name))
+                   .arg(Enabled(name))
+                   .arg(Find<QWidget>(name)->isHidden());
     return state;
   };
   const QStringList before = buttons();
   QSignalSpy handled(main_->Events(), &EngineEvents::MessageHandled);
 
   // Cancel, and "Begin" refused (the dialog stays open) and then cancelled.
-  presenter_->dialog_script = [](QDialog& dialog) { dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click(); };
+  presenter_->dialog_script = [](QDialog& dialog) {
+    dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+  };
   Find<QPushButton>("butGo")->click();
   bool stayed_open = false;
   presenter_->dialog_script = [&stayed_open](QDialog& dialog) {

@@ -51,8 +51,7 @@ QGroupBox* AddGroup(QWidget* parent, const QString& name, const QString& title, 
   return group;
 }
 
-QToolButton* AddGlyphButton(QWidget* parent, const QString& name, QStyle::StandardPixmap glyph,
-                            const QString& tip) {
+QToolButton* AddGlyphButton(QWidget* parent, const QString& name, QStyle::StandardPixmap glyph, const QString& tip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setIcon(parent->style()->standardIcon(glyph));
@@ -113,7 +112,6 @@ class PageRoutePort : public client::RoutePort {
   uint16_t kind_ = ITERATOR_INVALID;
 };
 
-
 }  // namespace
 
 TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
@@ -121,8 +119,8 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("Trace Route"));
   resize(781, 413);
 
-  QGroupBox* address = AddGroup(this, QStringLiteral("GroupBox1"), QStringLiteral("Enter Address"),
-                                QRect(6, 6, 206, 116));
+  QGroupBox* address =
+      AddGroup(this, QStringLiteral("GroupBox1"), QStringLiteral("Enter Address"), QRect(6, 6, 206, 116));
   QLabel* domain_label = AddLabel(address, QStringLiteral("Domain Name"), 10, 26);
   url_ = AddEdit(address, QStringLiteral("URL"), QRect(10, 42, 150, 21));
   url_->setText(QString::fromLatin1(kDefaultHost));
@@ -145,8 +143,8 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   AddLabel(ping, QStringLiteral("iteration(s)"), 56, 35)->setBuddy(number_of_iterations_);
   ping_go_ = AddGoButton(ping, QStringLiteral("BitBtn1"), 30);
 
-  QGroupBox* route = AddGroup(this, QStringLiteral("GroupBox3"), QStringLiteral("Trace Route"),
-                              QRect(6, 200, 206, 116));
+  QGroupBox* route =
+      AddGroup(this, QStringLiteral("GroupBox3"), QStringLiteral("Trace Route"), QRect(6, 200, 206, 116));
   resolve_ip_name_ = new QCheckBox(QStringLiteral("Resolve IP Names (slower)"), route);
   resolve_ip_name_->setObjectName(QStringLiteral("chkResolveIpName"));
   resolve_ip_name_->setGeometry(10, 28, 190, 20);
@@ -202,8 +200,7 @@ TRouteForm::TRouteForm(QWidget* parent) : QWidget(parent) {
   url_->installEventFilter(this);
   ip_->installEventFilter(this);
   number_of_iterations_->installEventFilter(this);
-  FilterPastes(number_of_iterations_,
-               [](QChar key) { return !NumberOfIterationsKeyPress(QString(key)); });
+  FilterPastes(number_of_iterations_, [](QChar key) { return !NumberOfIterationsKeyPress(QString(key)); });
   ChainTabOrder({url_, ip_, get_ip_address_, get_domain_name_, number_of_iterations_, ping_go_, resolve_ip_name_,
                  stop_after_, max_number_of_hops_, route_go_, route_grid_});
   connect(ping_go_, &QPushButton::clicked, this, &TRouteForm::BitBtn1Click);
@@ -301,8 +298,8 @@ void TRouteForm::BitBtn1Click() {
   if (run.Iterations() > 0) {
     const int row = run.Iterations() + 1;
     SetRow(row, {QString(), QStringLiteral("------"), QStringLiteral("------")});
-    SetRow(row + 1, {QStringLiteral("Average"), QString::number(run.AverageTime()),
-                     QString::number(run.AverageHops())});
+    SetRow(row + 1,
+           {QStringLiteral("Average"), QString::number(run.AverageTime()), QString::number(run.AverageHops())});
   }
   number_of_iterations_->setText(remembered);
 }

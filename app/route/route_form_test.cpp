@@ -167,10 +167,11 @@ void RouteFormTest::pingListsEachIterationAndTheAverages_data() {
   QTest::addColumn<QStringList>("box_shows");  // the iteration box, change by change
 
   const QStringList dashes = Row(QString(), "------", "------");
-  QTest::newRow("three answered")
-      << fake_icmp::Network{.destination_ttl = 12, .round_trips = {40, 41, 44}} << kHost << "3"
-      << Rows{Row("1", "40", "12"), Row("2", "41", "12"), Row("3", "44", "12"), dashes, Row("Average", "42", "12")}
-      << QStringList{"2", "1", "0", "3"};
+  QTest::newRow("three answered") << fake_icmp::Network{.destination_ttl = 12, .round_trips = {40, 41, 44}} << kHost
+                                  << "3"
+                                  << Rows{Row("1", "40", "12"), Row("2", "41", "12"), Row("3", "44", "12"), dashes,
+                                          Row("Average", "42", "12")}
+                                  << QStringList{"2", "1", "0", "3"};
   QTest::newRow("second of two failed")
       << fake_icmp::Network{.destination_ttl = 12, .round_trips = {45}, .failing_opens = {2}} << kHost << "2"
       << Rows{Row("1", "45", "12"), Row("2", "Failed", "Failed"), dashes, Row("Average", "22", "6")}
@@ -179,9 +180,9 @@ void RouteFormTest::pingListsEachIterationAndTheAverages_data() {
       << fake_icmp::Network{.failing_opens = {1, 2}} << kHost << "2"
       << Rows{Row("1", "Failed", "Failed"), Row("2", "Failed", "Failed"), dashes, Row("Average", "0", "0")}
       << QStringList{"1", "0", "2"};
-  QTest::newRow("host text refused")
-      << fake_icmp::Network{} << "example.com/http" << "1"
-      << Rows{Row("1", "Failed", "Failed"), dashes, Row("Average", "0", "0")} << QStringList{"0", "1"};
+  QTest::newRow("host text refused") << fake_icmp::Network{} << "example.com/http"
+                                     << "1" << Rows{Row("1", "Failed", "Failed"), dashes, Row("Average", "0", "0")}
+                                     << QStringList{"0", "1"};
   QTest::newRow("half rounds down to even")
       << fake_icmp::Network{.destination_ttl = 3, .round_trips = {40, 45}} << kHost << "2"
       << Rows{Row("1", "40", "3"), Row("2", "45", "3"), dashes, Row("Average", "42", "3")}
@@ -190,15 +191,15 @@ void RouteFormTest::pingListsEachIterationAndTheAverages_data() {
       << fake_icmp::Network{.destination_ttl = 3, .round_trips = {41, 46}} << kHost << "2"
       << Rows{Row("1", "41", "3"), Row("2", "46", "3"), dashes, Row("Average", "44", "3")}
       << QStringList{"1", "0", "2"};
-  QTest::newRow("silent destination")
-      << fake_icmp::Network{.destination_ttl = 4, .destination_silent = true} << kHost << "1"
-      << Rows{Row("1", "-1", "4"), dashes, Row("Average", "-1", "4")} << QStringList{"0", "1"};
-  QTest::newRow("empty box runs one")
-      << fake_icmp::Network{} << kHost << ""
-      << Rows{Row("1", "7", "2"), dashes, Row("Average", "7", "2")} << QStringList{"1", "0", "1"};
-  QTest::newRow("zero runs one")
-      << fake_icmp::Network{} << kHost << "0"
-      << Rows{Row("1", "7", "2"), dashes, Row("Average", "7", "2")} << QStringList{"1", "0", "1"};
+  QTest::newRow("silent destination") << fake_icmp::Network{.destination_ttl = 4, .destination_silent = true} << kHost
+                                      << "1" << Rows{Row("1", "-1", "4"), dashes, Row("Average", "-1", "4")}
+                                      << QStringList{"0", "1"};
+  QTest::newRow("empty box runs one") << fake_icmp::Network{} << kHost << ""
+                                      << Rows{Row("1", "7", "2"), dashes, Row("Average", "7", "2")}
+                                      << QStringList{"1", "0", "1"};
+  QTest::newRow("zero runs one") << fake_icmp::Network{} << kHost << "0"
+                                 << Rows{Row("1", "7", "2"), dashes, Row("Average", "7", "2")}
+                                 << QStringList{"1", "0", "1"};
   QTest::newRow("negative runs none") << fake_icmp::Network{} << kHost << "-2" << Rows{} << QStringList{};
 }
 
@@ -231,9 +232,8 @@ void RouteFormTest::secondPingLeavesNoRowOfTheFirst() {
 
   edit("NumberOfIterations")->setText(QStringLiteral("2"));
   click("BitBtn1");
-  QCOMPARE(FilledRows(window_->grid()),
-           Rows({Row("1", "60", "5"), Row("2", "70", "5"), Row(QString(), "------", "------"),
-                 Row("Average", "65", "5")}));
+  QCOMPARE(FilledRows(window_->grid()), Rows({Row("1", "60", "5"), Row("2", "70", "5"),
+                                              Row(QString(), "------", "------"), Row("Average", "65", "5")}));
   QCOMPARE(window_->grid()->rowCount(), TRouteForm::kDataRows);
 }
 
@@ -277,12 +277,15 @@ void RouteFormTest::traceRouteListsTheHops_data() {
   QTest::newRow("stop after 0") << eight_hops << kHost << false << "0" << route.mid(0, 1) << "0";
   QTest::newRow("stop after more than the route") << eight_hops << kHost << false << "20" << route << "20";
   QTest::newRow("stop after a negative count") << eight_hops << kHost << false << "-1" << Rows{} << "-1";
-  QTest::newRow("silent router")
-      << fake_icmp::Network{.destination_ttl = 4, .silent_ttls = {3}} << kHost << false << QString()
-      << Rows{Row("1", "7", kHop, "10.0.0.2"), Row("2", "-1", kHop, QString()), Row("3", "7", kHop, kHost)} << "1";
-  QTest::newRow("names resolved")
-      << fake_icmp::Network{.destination_ttl = 3} << kHost << true << QString()
-      << Rows{Row("1", "7", "Not Identified", "10.0.0.2"), Row("2", "7", "localhost", kHost)} << "1";
+  QTest::newRow("silent router") << fake_icmp::Network{.destination_ttl = 4, .silent_ttls = {3}} << kHost << false
+                                 << QString()
+                                 << Rows{Row("1", "7", kHop, "10.0.0.2"), Row("2", "-1", kHop, QString()),
+                                         Row("3", "7", kHop, kHost)}
+                                 << "1";
+  QTest::newRow("names resolved") << fake_icmp::Network{.destination_ttl = 3} << kHost << true << QString()
+                                  << Rows{Row("1", "7", "Not Identified", "10.0.0.2"),
+                                          Row("2", "7", "localhost", kHost)}
+                                  << "1";
   QTest::newRow("failed trace") << fake_icmp::Network{.open_fails = true} << kHost << false << QString() << Rows{}
                                 << "1";
   QTest::newRow("host text refused") << eight_hops << "example.com/http" << false << QString() << Rows{} << "1";
@@ -370,11 +373,11 @@ void RouteFormTest::pastedLettersGiveTheInvalidIntegerMessage_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QStringList>("header");
   QTest::addColumn<int>("walks");  // routes the engine walked
-  QTest::newRow("iterations") << "NumberOfIterations" << "BitBtn1"
-                              << Row("Iteration", "Time (ms)", "Number of Hops") << 0;
+  QTest::newRow("iterations") << "NumberOfIterations"
+                              << "BitBtn1" << Row("Iteration", "Time (ms)", "Number of Hops") << 0;
   // The route has been walked before the hop box is read.
-  QTest::newRow("hops") << "edtMaxNumberOfHops" << "BitBtn2"
-                        << Row("Hop Number", "Time (ms)", "Server Name", "IP Address") << 1;
+  QTest::newRow("hops") << "edtMaxNumberOfHops"
+                        << "BitBtn2" << Row("Hop Number", "Time (ms)", "Server Name", "IP Address") << 1;
 }
 
 void RouteFormTest::pastedLettersGiveTheInvalidIntegerMessage() {

@@ -39,12 +39,18 @@ class RouteLookupFailureTest : public QObject {
 };
 
 void RouteLookupFailureTest::failedLookupShowsStatusError_data() {
-  QTest::addColumn<QString>("box");     // clicked into and filled
+  QTest::addColumn<QString>("box");  // clicked into and filled
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("result");  // the box that receives the answer
   QTest::addColumn<QString>("text");
-  QTest::newRow("address of a name") << "URL" << "butGetIPAddress" << "IP" << "500 dll.dll_ip_address_of";
-  QTest::newRow("name of an address") << "IP" << "butGetDomainName" << "URL" << "500 dll.dll_domain_name_of";
+  QTest::newRow("address of a name") << "URL"
+                                     << "butGetIPAddress"
+                                     << "IP"
+                                     << "500 dll.dll_ip_address_of";
+  QTest::newRow("name of an address") << "IP"
+                                      << "butGetDomainName"
+                                      << "URL"
+                                      << "500 dll.dll_domain_name_of";
 }
 
 void RouteLookupFailureTest::failedLookupShowsStatusError() {

@@ -56,9 +56,15 @@ void RouteRealNetworkTest::pingAndRouteReachLoopback_data() {
   QTest::addColumn<QString>("host");
   QTest::addColumn<QString>("address");
   QTest::addColumn<QString>("name");
-  QTest::newRow("address") << "127.0.0.1" << "127.0.0.1" << "localhost";
-  QTest::newRow("name") << "localhost" << "127.0.0.1" << "localhost";
-  QTest::newRow("IPv6 address") << "::1" << "::1" << "Not Identified";  // the hosts file names 127.0.0.1 only
+  QTest::newRow("address") << "127.0.0.1"
+                           << "127.0.0.1"
+                           << "localhost";
+  QTest::newRow("name") << "localhost"
+                        << "127.0.0.1"
+                        << "localhost";
+  QTest::newRow("IPv6 address") << "::1"
+                                << "::1"
+                                << "Not Identified";  // the hosts file names 127.0.0.1 only
 }
 
 // Loopback answers the first probe of the walk (TTL 2) itself: two hops, one
@@ -121,8 +127,9 @@ void RouteRealNetworkTest::lookupsAnswerFromTheResolver() {
 void RouteRealNetworkTest::ipv6AddressesAreTracedLookedUpAndShownWhole() {
   const QString long_address = QStringLiteral("fd00:203:85a3:1234:5678:8a2e:370:7334");
   if (!netns_testing::add_loopback_ipv6(long_address.toStdString()) ||
-      !netns_testing::shell("printf '127.0.0.1 localhost\\nfd00:203:85a3:1234:5678:8a2e:370:7334 long6.quorvel.test\\n' "
-                            ">/tmp/quorvel-route-hosts && mount --bind /tmp/quorvel-route-hosts /etc/hosts")) {
+      !netns_testing::shell(
+          "printf '127.0.0.1 localhost\\nfd00:203:85a3:1234:5678:8a2e:370:7334 long6.quorvel.test\\n' "
+          ">/tmp/quorvel-route-hosts && mount --bind /tmp/quorvel-route-hosts /etc/hosts")) {
     QSKIP("no IPv6 loopback or private hosts file here");
   }
   const auto unmount = qScopeGuard([] { netns_testing::shell("umount /etc/hosts"); });

@@ -25,8 +25,7 @@ namespace route_testing {
 // way main.cpp ends: engine finalized first, then the windows.
 class ProgramWindow {
  public:
-  ProgramWindow()
-      : program_(std::make_unique<Program>(SettingsFile(folder_.filePath(QStringLiteral("quorvel.ini"))))) {
+  ProgramWindow() : program_(std::make_unique<Program>(SettingsFile(folder_.filePath(QStringLiteral("quorvel.ini"))))) {
     program_->MainWindow()->show();
     window_exposed_ = QTest::qWaitForWindowExposed(program_->MainWindow());
   }

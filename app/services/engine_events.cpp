@@ -4,7 +4,6 @@
 #include <QSocketNotifier>
 #include <span>
 
-
 namespace {
 
 constexpr qint64 kMessageSliceMs = 20;
@@ -56,8 +55,7 @@ void EngineEvents::TakeMessages() {
   QElapsedTimer slice;
   slice.start();
   uint32_t message = 0;
-  while (holds_ == 0 && slice.elapsed() < kMessageSliceMs && window_.Take(&message))
-    Dispatch(message);
+  while (holds_ == 0 && slice.elapsed() < kMessageSliceMs && window_.Take(&message)) Dispatch(message);
   // One refresh shows every data update taken in the slice.
   if (data_changed_) {
     data_changed_ = false;

@@ -23,8 +23,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   auto* version = new QLabel(QStringLiteral("Version " QUORVEL_VERSION), this);
   version->setObjectName(QStringLiteral("Version"));
   version->setGeometry(128, 46, 196, 20);
-  auto* comments = new QLabel(
-      QStringLiteral("Network reachability diagnostics and web site monitoring."), this);
+  auto* comments = new QLabel(QStringLiteral("Network reachability diagnostics and web site monitoring."), this);
   comments->setObjectName(QStringLiteral("Comments"));
   comments->setWordWrap(true);
   comments->setGeometry(128, 70, 196, 44);

@@ -117,13 +117,17 @@ class AccessibilityTest : public QObject {
     qobject_cast<QAbstractButton*>(Find("butGo"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
 
-    QCOMPARE(progress, (QStringList{"Test 1/2", "Test 1/2 Busy", "Test 2/2 Waiting", "Test 2/2 Busy",
-                                    "Test 3/2 Waiting", ""}));
+    QCOMPARE(progress,
+             (QStringList{"Test 1/2", "Test 1/2 Busy", "Test 2/2 Waiting", "Test 2/2 Busy", "Test 3/2 Waiting", ""}));
     // The owner-drawn panel reads the activity it draws.
     const QString url = main_->CurrentUrl();
     QVERIFY(!url.isEmpty());
-    const QStringList one_probe = {"Begining Probes", "Pinging site " + url, "    Resolving " + url,
-                                   "    Connecting to " + url, "    Recieving Response from " + url, ""};
+    const QStringList one_probe = {"Begining Probes",
+                                   "Pinging site " + url,
+                                   "    Resolving " + url,
+                                   "    Connecting to " + url,
+                                   "    Recieving Response from " + url,
+                                   ""};
     QCOMPARE(activity, QStringList{""} + one_probe + one_probe);
     QCOMPARE(PanelReads(main_), (QStringList{"Export Monitoring Data", "", ""}));
 
@@ -195,22 +199,27 @@ class AccessibilityTest : public QObject {
                            [](const auto& label) { return label.first->role() == QAccessible::StaticText; }),
                field);
     }
-    QVERIFY(!Element(Window(QStringLiteral("schedule")), QStringLiteral("edtMinutes"))->relations(QAccessible::Label).isEmpty());
-    QVERIFY(!Element(Window(QStringLiteral("monitor")), QStringLiteral("ChartType"))->relations(QAccessible::Label).isEmpty());
+    QVERIFY(!Element(Window(QStringLiteral("schedule")), QStringLiteral("edtMinutes"))
+                 ->relations(QAccessible::Label)
+                 .isEmpty());
+    QVERIFY(!Element(Window(QStringLiteral("monitor")), QStringLiteral("ChartType"))
+                 ->relations(QAccessible::Label)
+                 .isEmpty());
     ProbeSchedule->hide();
   }
 
   void tabReachesEveryControlInReadingOrder_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("route page") << "route"
-                                << QStringList{"qt_tabwidget_tabbar", "URL", "IP", "butGetIPAddress",
-                                               "NumberOfIterations", "BitBtn1", "chkResolveIpName", "chkStopAfter",
-                                               "BitBtn2", "RouteGrid"};
+    QTest::newRow("route page")
+        << "route"
+        << QStringList{
+               "qt_tabwidget_tabbar", "URL",          "IP",      "butGetIPAddress", "NumberOfIterations", "BitBtn1",
+               "chkResolveIpName",    "chkStopAfter", "BitBtn2", "RouteGrid"};
     QTest::newRow("monitor page, chart") << "monitor"
-                                         << QStringList{"qt_tabwidget_tabbar", "butNewUrl", "butOpenData",
-                                                        "SpeedButton6", "URLTree", "qt_tabwidget_tabbar",
-                                                        "ChartType", "butPrintChart", "GraphSurface"};
+                                         << QStringList{"qt_tabwidget_tabbar", "butNewUrl",     "butOpenData",
+                                                        "SpeedButton6",        "URLTree",       "qt_tabwidget_tabbar",
+                                                        "ChartType",           "butPrintChart", "GraphSurface"};
     QTest::newRow("insert url") << "insert" << QStringList{"URL", "OKBtn", "CancelBtn", "HelpBtn"};
     QTest::newRow("schedule") << "schedule" << QStringList{"edtIterations", "edtMinutes", "OKBtn", "CancelBtn"};
   }
@@ -240,13 +249,28 @@ class AccessibilityTest : public QObject {
     QTest::addColumn<int>("messages");
     // The minutes field at "0" turns into "1" on the first character, which
     // is lost, as when typed.
-    QTest::newRow("minutes at 0") << "edtMinutes" << "0" << "25" << false << "15" << 0;
-    QTest::newRow("minutes letters") << "edtMinutes" << "1" << "a2b" << false << "12" << 0;
-    QTest::newRow("minutes through the menu") << "edtMinutes" << "3" << "x4" << true << "34" << 0;
-    QTest::newRow("minutes empty") << "edtMinutes" << "" << "7" << false << "" << 1;
-    QTest::newRow("iterations") << "NumberOfIterations" << "1" << "2x3\n" << false << "123" << 0;
-    QTest::newRow("iterations up to four") << "NumberOfIterations" << "1" << "23456" << false << "1234" << 0;
-    QTest::newRow("iterations through the menu") << "NumberOfIterations" << "" << "-9 9" << true << "99" << 0;
+    QTest::newRow("minutes at 0") << "edtMinutes"
+                                  << "0"
+                                  << "25" << false << "15" << 0;
+    QTest::newRow("minutes letters") << "edtMinutes"
+                                     << "1"
+                                     << "a2b" << false << "12" << 0;
+    QTest::newRow("minutes through the menu") << "edtMinutes"
+                                              << "3"
+                                              << "x4" << true << "34" << 0;
+    QTest::newRow("minutes empty") << "edtMinutes"
+                                   << ""
+                                   << "7" << false << "" << 1;
+    QTest::newRow("iterations") << "NumberOfIterations"
+                                << "1"
+                                << "2x3\n"
+                                << false << "123" << 0;
+    QTest::newRow("iterations up to four") << "NumberOfIterations"
+                                           << "1"
+                                           << "23456" << false << "1234" << 0;
+    QTest::newRow("iterations through the menu") << "NumberOfIterations"
+                                                 << ""
+                                                 << "-9 9" << true << "99" << 0;
   }
 
   void pastingFollowsTheKeyRules() {
@@ -337,8 +361,8 @@ class AccessibilityTest : public QObject {
       Notebook()->setCurrentIndex(name == QLatin1String("route") ? 0 : 1);
       return main_;
     }
-    QDialog* dialog = name == QLatin1String("insert") ? static_cast<QDialog*>(InsertUrlDlg)
-                                                      : static_cast<QDialog*>(ProbeSchedule);
+    QDialog* dialog =
+        name == QLatin1String("insert") ? static_cast<QDialog*>(InsertUrlDlg) : static_cast<QDialog*>(ProbeSchedule);
     dialog->show();
     dialog->activateWindow();
     return dialog;

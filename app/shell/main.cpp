@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
   command_line.parser.parse(Arguments(argc, argv));
   if (command_line.parser.isSet(command_line.help)) {
     // No application object exists yet to name the program in the usage line.
-    std::fputs(qPrintable(command_line.parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("quorvel"))), stdout);
+    std::fputs(qPrintable(command_line.parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                                 QStringLiteral("quorvel"))),
+               stdout);
     return 0;
   }
   if (command_line.parser.isSet(command_line.version)) {
@@ -61,9 +63,10 @@ int main(int argc, char** argv) {
   if (InSecureMode()) RestrictPluginLoading(argc, argv);
   QApplication application(argc, argv);
   if (!command_line.parser.parse(QApplication::arguments()) || !command_line.parser.positionalArguments().isEmpty()) {
-    const QString problem = command_line.parser.errorText().isEmpty()
-                                ? QStringLiteral("unexpected argument '%1'").arg(command_line.parser.positionalArguments().value(0))
-                                : command_line.parser.errorText();
+    const QString problem =
+        command_line.parser.errorText().isEmpty()
+            ? QStringLiteral("unexpected argument '%1'").arg(command_line.parser.positionalArguments().value(0))
+            : command_line.parser.errorText();
     std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help'.\n", qPrintable(problem));
     return 2;
   }

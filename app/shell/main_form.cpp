@@ -48,8 +48,7 @@ QFrame* AddPage(QTabWidget* notebook, const QString& caption, const QString& fra
 
 }  // namespace
 
-TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent)
-    : QMainWindow(parent), settings_(settings) {
+TMainForm::TMainForm(const SettingsFile& settings, QWidget* parent) : QMainWindow(parent), settings_(settings) {
   MainForm = this;
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QStringLiteral("Quorvel"));
@@ -140,8 +139,8 @@ void TMainForm::FormDestroy() {
   if (!data_file.isEmpty() && QFileInfo(data_file).isFile()) {
     QString problem;
     if (!settings_.Write(kSettingsSection, kSettingsKey, data_file, &problem))
-      std::fprintf(stderr, "quorvel: cannot remember the data file in %s: %s\n",
-                   qPrintable(settings_.path()), qPrintable(problem));
+      std::fprintf(stderr, "quorvel: cannot remember the data file in %s: %s\n", qPrintable(settings_.path()),
+                   qPrintable(problem));
   }
   error.Report();
 }
@@ -197,8 +196,8 @@ void TMainForm::SetActivityText(const QString& text) {
   activity_text_ = text;
   // The panel's own text is never shown; a new value forces its repaint
   // even when the activity text itself did not change.
-  const QString token = status_line_->PanelText(2) == QLatin1String("Idle") ? QStringLiteral("Busy")
-                                                                              : QStringLiteral("Idle");
+  const QString token =
+      status_line_->PanelText(2) == QLatin1String("Idle") ? QStringLiteral("Busy") : QStringLiteral("Idle");
   status_line_->SetPanelText(2, token);
   status_line_->SetDrawnText(text);
 }

@@ -1,10 +1,10 @@
 // The main window over a scripted engine: start-up and end in their order,
 // the remembered data file, page docking, hints, and the status line driven
 // by engine messages posted to the window.
-#include <QtTest>
-#include <QtWidgets>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QtTest>
+#include <QtWidgets>
 
 #include <cstdio>
 
@@ -117,16 +117,15 @@ class MainFormTest : public QObject {
     ProgramUnderTest program(settings_path_);
     fake_sondex::Reset();
     program.End();
-    const std::vector<std::string> expected = {
-        "dll_finalize",
-        "dll_cancel_subscription_to_data_updates",
-        "dll_cancel_subscription_to_response_recieved",
-        "dll_cancel_subscription_to_resolving_name",
-        "dll_cancel_subscription_to_connecting",
-        "dll_cancel_subscription_to_recieving_responses",
-        "dll_cancel_subscription_to_begining_a_probe",
-        "dll_cancel_subscription_to_probe_finished",
-        "dll_cancel_subscription_to_begining_trace_route"};
+    const std::vector<std::string> expected = {"dll_finalize",
+                                               "dll_cancel_subscription_to_data_updates",
+                                               "dll_cancel_subscription_to_response_recieved",
+                                               "dll_cancel_subscription_to_resolving_name",
+                                               "dll_cancel_subscription_to_connecting",
+                                               "dll_cancel_subscription_to_recieving_responses",
+                                               "dll_cancel_subscription_to_begining_a_probe",
+                                               "dll_cancel_subscription_to_probe_finished",
+                                               "dll_cancel_subscription_to_begining_trace_route"};
     QCOMPARE(fake_sondex::Calls(), expected);
   }
 
@@ -299,8 +298,7 @@ class MainFormTest : public QObject {
       Post(EngineEvents::kConnecting);
       QTRY_COMPARE(MainForm->ActivityText(), QString("    Connecting to www.example.com/index.html"));
       Post(EngineEvents::kRecievingResponses);
-      QTRY_COMPARE(MainForm->ActivityText(),
-                   QString("    Recieving Response from www.example.com/index.html"));
+      QTRY_COMPARE(MainForm->ActivityText(), QString("    Recieving Response from www.example.com/index.html"));
       Post(EngineEvents::kDataUpdates);
       Post(EngineEvents::kResponseRecieved);
       Post(EngineEvents::kProbeFinished);

@@ -12,11 +12,26 @@ namespace {
 // Variables that name folders or files of code that Qt, GTK (under Qt's GTK
 // theme), GIO and the OpenGL drivers would load.
 constexpr const char* kCodeVariables[] = {
-    "QT_PLUGIN_PATH",         "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_GENERIC_PLUGINS", "QT_QPA_PLATFORMTHEME",
-    "QT_STYLE_OVERRIDE",      "QT_IM_MODULE",                "GTK_PATH",               "GTK_MODULES",
-    "GTK3_MODULES",           "GTK_EXE_PREFIX",              "GTK_DATA_PREFIX",        "GTK_IM_MODULE_FILE",
-    "GDK_PIXBUF_MODULE_FILE", "GIO_EXTRA_MODULES",           "GIO_MODULE_DIR",         "LIBGL_DRIVERS_PATH",
-    "__EGL_VENDOR_LIBRARY_DIRS", "__EGL_VENDOR_LIBRARY_FILENAMES", "VK_ICD_FILENAMES", "VK_LAYER_PATH",
+    "QT_PLUGIN_PATH",
+    "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_QPA_GENERIC_PLUGINS",
+    "QT_QPA_PLATFORMTHEME",
+    "QT_STYLE_OVERRIDE",
+    "QT_IM_MODULE",
+    "GTK_PATH",
+    "GTK_MODULES",
+    "GTK3_MODULES",
+    "GTK_EXE_PREFIX",
+    "GTK_DATA_PREFIX",
+    "GTK_IM_MODULE_FILE",
+    "GDK_PIXBUF_MODULE_FILE",
+    "GIO_EXTRA_MODULES",
+    "GIO_MODULE_DIR",
+    "LIBGL_DRIVERS_PATH",
+    "__EGL_VENDOR_LIBRARY_DIRS",
+    "__EGL_VENDOR_LIBRARY_FILENAMES",
+    "VK_ICD_FILENAMES",
+    "VK_LAYER_PATH",
 };
 
 // Qt's own options that take a folder of plugins as their value.

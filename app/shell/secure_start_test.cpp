@@ -16,8 +16,8 @@ class SecureStartTest : public QObject {
     qputenv("GTK_PATH", "/tmp/evil");
     qputenv("LIBGL_DRIVERS_PATH", "/tmp/evil");
     qputenv("XDG_CONFIG_HOME", "/tmp/kept");
-    std::vector<std::string> words = {"quorvel", "-platformpluginpath", "/tmp/evil", "--simulated",
-                                      "-platform", "offscreen", "--platformpluginpath", "/tmp/evil2"};
+    std::vector<std::string> words = {"quorvel",   "-platformpluginpath",  "/tmp/evil", "--simulated", "-platform",
+                                      "offscreen", "--platformpluginpath", "/tmp/evil2"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -1,8 +1,8 @@
 // The settings file: values found by section and key whatever their case,
 // everything else of the file kept, writes that never leave half a file, and
 // the strict whole-number conversion of the program's number fields.
-#include <QtTest>
 #include <sys/stat.h>
+#include <QtTest>
 
 #include "common/int_text.h"
 #include "common/presenter_testing.h"
@@ -31,8 +31,7 @@ class SettingsFileTest : public QObject {
 
   void readsTheKeyOfItsSectionOnly() {
     const QString path = dir_.filePath("read.ini");
-    WriteAll(path,
-             "; comment\n[Other]\ndata file=/wrong\n\n[vantor quorvel]\n  Data File =  /home/u/a b.qvl  \n");
+    WriteAll(path, "; comment\n[Other]\ndata file=/wrong\n\n[vantor quorvel]\n  Data File =  /home/u/a b.qvl  \n");
     SettingsFile settings(path);
     QCOMPARE(settings.Read("Vantor Quorvel", "data file", "x"), QString("/home/u/a b.qvl"));
     QCOMPARE(settings.Read("Vantor Quorvel", "missing", "fallback"), QString("fallback"));
@@ -76,15 +75,24 @@ class SettingsFileTest : public QObject {
   void valueThatWouldNotReadBackIsRefused_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("line feed") << "data file" << "/d/two\nlines.qvl";
-    QTest::newRow("carriage return") << "data file" << "/d/two\rlines.qvl";
-    QTest::newRow("both") << "data file" << "/d/two\r\nlines.qvl";
-    QTest::newRow("line break at the end") << "data file" << "/d/new.qvl\n";
-    QTest::newRow("a section smuggled in") << "data file" << "/d/x.qvl\n[Other]\na=evil";
-    QTest::newRow("blank at the end") << "data file" << "/d/new.qvl ";
-    QTest::newRow("tab at the start") << "data file" << "\t/d/new.qvl";
-    QTest::newRow("quoted") << "data file" << "\"/d/new.qvl\"";
-    QTest::newRow("line break in the key") << "data\nfile" << "/d/new.qvl";
+    QTest::newRow("line feed") << "data file"
+                               << "/d/two\nlines.qvl";
+    QTest::newRow("carriage return") << "data file"
+                                     << "/d/two\rlines.qvl";
+    QTest::newRow("both") << "data file"
+                          << "/d/two\r\nlines.qvl";
+    QTest::newRow("line break at the end") << "data file"
+                                           << "/d/new.qvl\n";
+    QTest::newRow("a section smuggled in") << "data file"
+                                           << "/d/x.qvl\n[Other]\na=evil";
+    QTest::newRow("blank at the end") << "data file"
+                                      << "/d/new.qvl ";
+    QTest::newRow("tab at the start") << "data file"
+                                      << "\t/d/new.qvl";
+    QTest::newRow("quoted") << "data file"
+                            << "\"/d/new.qvl\"";
+    QTest::newRow("line break in the key") << "data\nfile"
+                                           << "/d/new.qvl";
   }
   void valueThatWouldNotReadBackIsRefused() {
     QFETCH(QString, key);

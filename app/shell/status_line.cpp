@@ -1,10 +1,10 @@
 #include "shell/status_line.h"
 
+#include <qdrawutil.h>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPointer>
-#include <qdrawutil.h>
 
 namespace {
 

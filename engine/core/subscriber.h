@@ -62,7 +62,7 @@ class CSubscriber {
 
  private:
   const Poster poster_;
-  std::mutex mutex_;  // guards lists_
+  std::mutex mutex_;                                          // guards lists_
   std::array<std::vector<Subscription>, kEventCount> lists_;  // front = newest
   std::atomic<bool> muted_{false};
 };

@@ -47,10 +47,11 @@ TEST(AddressTextTest, FourPartsAreReadLeniently) {
     const char *address;
   };
   const Case cases[] = {
-      {"127.0.0.1", "127.0.0.1"},   {" 127.0.0.1", "127.0.0.1"},  {"10.0.0.1.5", "10.0.0.1"},
-      {"", "0.0.0.0"},              {"10.1", "10.0.0.1"},         {"256.-1.+7.300", "0.255.7.44"},
-      {"1x.2y.3z.4w", "1.2.3.4"},   {"a.b.c.d", "0.0.0.0"},       {"\t9 .8.7.6", "9.8.7.6"},
-      {"99999999999999999999.0.0.1", "255.0.0.1"},  // the low 8 bits of the number written
+      {"127.0.0.1", "127.0.0.1"}, {" 127.0.0.1", "127.0.0.1"},
+      {"10.0.0.1.5", "10.0.0.1"}, {"", "0.0.0.0"},
+      {"10.1", "10.0.0.1"},       {"256.-1.+7.300", "0.255.7.44"},
+      {"1x.2y.3z.4w", "1.2.3.4"}, {"a.b.c.d", "0.0.0.0"},
+      {"\t9 .8.7.6", "9.8.7.6"},  {"99999999999999999999.0.0.1", "255.0.0.1"},  // the low 8 bits of the number written
   };
   for (const Case &c : cases) EXPECT_EQ(dotted_text(read_address_text(c.text)), c.address) << c.text;
 }
@@ -66,9 +67,11 @@ TEST(AddressTextTest, DottedTextTakesTheOctetsInMemoryOrder) {
 // IPv6 texts are read with or without brackets and written in their shortest
 // form; IPv4 texts and anything else are no IPv6 text.
 TEST(AddressTextTest, Ipv6TextsReadAndWrittenShortest) {
-  const std::pair<const char *, const char *> read[] = {
-      {"::1", "::1"}, {"[::1]", "::1"}, {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"}, {"fd00:201:3::2", "fd00:201:3::2"},
-      {"::ffff:10.0.0.1", "::ffff:10.0.0.1"}};
+  const std::pair<const char *, const char *> read[] = {{"::1", "::1"},
+                                                        {"[::1]", "::1"},
+                                                        {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+                                                        {"fd00:201:3::2", "fd00:201:3::2"},
+                                                        {"::ffff:10.0.0.1", "::ffff:10.0.0.1"}};
   for (const auto &[text, written] : read) {
     platform::IpAddress address;
     ASSERT_TRUE(platform::read_ipv6_text(text, &address)) << text;

@@ -20,8 +20,7 @@ namespace {
 using OpenFn = intptr_t (*)();
 using CloseFn = int (*)(intptr_t);
 using SendFn = uint32_t (*)(intptr_t, uint32_t, uint8_t, const void *, uint16_t, uint32_t, icmp_echo_reply *);
-using Send6Fn = uint32_t (*)(intptr_t, const uint8_t *, uint8_t, const void *, uint16_t, uint32_t,
-                             icmp6_echo_reply *);
+using Send6Fn = uint32_t (*)(intptr_t, const uint8_t *, uint8_t, const void *, uint16_t, uint32_t, icmp6_echo_reply *);
 
 constexpr intptr_t kInvalidHandle = -1;
 constexpr uint8_t kFirstEchoTtl = 255;
@@ -89,8 +88,8 @@ IcmpServiceRef CPinger::load_icmp_service() {
   // hand; the package gives the programs none) ignores the variable: its
   // caller must not choose code to run with that privilege.
   const char *chosen = secure_getenv(kIcmpServiceVariable);
-  void *loaded = chosen != nullptr && chosen[0] != '\0' ? dlopen(chosen, RTLD_NOW | RTLD_LOCAL)
-                                                        : load_service_beside_engine();
+  void *loaded =
+      chosen != nullptr && chosen[0] != '\0' ? dlopen(chosen, RTLD_NOW | RTLD_LOCAL) : load_service_beside_engine();
   if (loaded == nullptr) return nullptr;
   auto service = std::make_shared<IcmpService>();
   service->module = loaded;
@@ -153,8 +152,8 @@ HopRecord CPinger::echo(const Target &target, uint8_t ttl, CStatus &status) {
     uint32_t round_trip_ms = 0;
     if (ipv6) {
       icmp6_echo_reply reply{};
-      if (service_->send6(target.handle, target.destination.bytes, ttl, data.data(), data.size(), kTimeoutMs,
-                          &reply) == 0) {
+      if (service_->send6(target.handle, target.destination.bytes, ttl, data.data(), data.size(), kTimeoutMs, &reply) ==
+          0) {
         continue;
       }
       record.replier.ipv6 = true;
@@ -162,8 +161,8 @@ HopRecord CPinger::echo(const Target &target, uint8_t ttl, CStatus &status) {
       round_trip_ms = reply.round_trip_ms;
     } else {
       icmp_echo_reply reply{};
-      if (service_->send(target.handle, target.destination.ipv4(), ttl, data.data(), data.size(), kTimeoutMs,
-                         &reply) == 0) {
+      if (service_->send(target.handle, target.destination.ipv4(), ttl, data.data(), data.size(), kTimeoutMs, &reply) ==
+          0) {
         continue;
       }
       record.address = reply.address;

@@ -30,10 +30,10 @@ namespace sondex {
 
 // The result of one echo request, and one entry of the hop table.
 struct HopRecord {
-  std::string host_name;     // "unknown" from an echo; describe_hop names it
-  std::string address_text;  // dotted decimal or IPv6 text of the replier; empty without a reply
-  int32_t round_trip_ms = 0; // -1 without a reply
-  uint32_t address = 0;      // IPv4 replier, network byte order; 0 without a reply or over IPv6
+  std::string host_name;        // "unknown" from an echo; describe_hop names it
+  std::string address_text;     // dotted decimal or IPv6 text of the replier; empty without a reply
+  int32_t round_trip_ms = 0;    // -1 without a reply
+  uint32_t address = 0;         // IPv4 replier, network byte order; 0 without a reply or over IPv6
   platform::IpAddress replier;  // the replier of either family; all zero without a reply
 };
 

@@ -147,8 +147,8 @@ TEST_F(RealIcmpTest, EngineLibraryLoadsTheServiceBesideItself) {
   ASSERT_NE(engine, nullptr) << dlerror();
   const auto initialize = reinterpret_cast<void (*)(EngineStatus *)>(dlsym(engine, "dll_initialize"));
   const auto finalize = reinterpret_cast<void (*)(EngineStatus *)>(dlsym(engine, "dll_finalize"));
-  const auto ping = reinterpret_cast<void (*)(const char *, PingResult *, EngineStatus *)>(
-      dlsym(engine, "dll_ping_host"));
+  const auto ping =
+      reinterpret_cast<void (*)(const char *, PingResult *, EngineStatus *)>(dlsym(engine, "dll_ping_host"));
   ASSERT_TRUE(initialize != nullptr && finalize != nullptr && ping != nullptr);
   Status status;
   initialize(&status);

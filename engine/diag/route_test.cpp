@@ -196,14 +196,13 @@ TEST_P(FailureTest, FailedWalkZeroesThePingAndInvalidatesTheIterator) {
   EXPECT_EQ(fake_icmp::open_handles(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, FailureTest,
-    ::testing::Values(FailureCase{"/nonexistent/libsondex-icmp.so", kDestination, 601},
-                      FailureCase{FAKE_ICMP_WITHOUT_OPEN, kDestination, 603},
-                      FailureCase{FAKE_ICMP_WITHOUT_SEND, kDestination, 603},
-                      FailureCase{FAKE_ICMP_SERVICE, "no-such-host.invalid", 602},
-                      FailureCase{FAKE_ICMP_SERVICE, nullptr, 602},
-                      FailureCase{nullptr, kDestination, 604}));
+INSTANTIATE_TEST_SUITE_P(Codes, FailureTest,
+                         ::testing::Values(FailureCase{"/nonexistent/libsondex-icmp.so", kDestination, 601},
+                                           FailureCase{FAKE_ICMP_WITHOUT_OPEN, kDestination, 603},
+                                           FailureCase{FAKE_ICMP_WITHOUT_SEND, kDestination, 603},
+                                           FailureCase{FAKE_ICMP_SERVICE, "no-such-host.invalid", 602},
+                                           FailureCase{FAKE_ICMP_SERVICE, nullptr, 602},
+                                           FailureCase{nullptr, kDestination, 604}));
 
 TEST_F(FakeNetworkTest, ServiceFileIsReadFromTheEnvironmentAtEveryLoad) {
   fake_icmp::script({.destination_ttl = 2});
@@ -354,10 +353,10 @@ TEST_F(FakeNetworkTest, ServiceWithoutIpv6EntryPointsRefusesIpv6HostsWith604) {
     uint16_t family;
     uint16_t code;
   };
-  const Case cases[] = {{"::1", 0, 604},       {"[::1]", 0, 604},      {"http://[::1]", 0, 604},
-                        {"::1", 6, 604},       {"127.0.0.1", 6, 602},  {"::1", 4, 602},
-                        {"127.0.0.1", 0, SONDEX_SUCCESS}, {"localhost", 4, SONDEX_SUCCESS},
-                        {"[127.0.0.1]", 0, 602}};  // brackets belong to IPv6 texts alone
+  const Case cases[] = {
+      {"::1", 0, 604},        {"[::1]", 0, 604}, {"http://[::1]", 0, 604},         {"::1", 6, 604},
+      {"127.0.0.1", 6, 602},  {"::1", 4, 602},   {"127.0.0.1", 0, SONDEX_SUCCESS}, {"localhost", 4, SONDEX_SUCCESS},
+      {"[127.0.0.1]", 0, 602}};  // brackets belong to IPv6 texts alone
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.host) + " family " + std::to_string(c.family));
     testing::Status status;

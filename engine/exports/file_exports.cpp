@@ -27,8 +27,7 @@ extern "C" void dll_save_tab_delimited_file(const char *file_name, EngineStatus 
 
 extern "C" uint32_t dll_drop_records_before(int32_t time_stamp, EngineStatus *out) {
   size_t dropped = 0;
-  sondex::call_frame(out, "dll_drop_records_before", [&](sondex::CStatus &) {
-    dropped = sondex::metric_store().drop_records_before(time_stamp);
-  });
+  sondex::call_frame(out, "dll_drop_records_before",
+                     [&](sondex::CStatus &) { dropped = sondex::metric_store().drop_records_before(time_stamp); });
   return dropped > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(dropped);
 }

@@ -17,12 +17,12 @@ void cancel_export(sondex::Event event, postbox_window window, EngineStatus *out
 
 }  // namespace
 
-#define SONDEX_EVENT_EXPORTS(event)                                                                     \
+#define SONDEX_EVENT_EXPORTS(event)                                                                      \
   extern "C" void dll_subscribe_to_##event(postbox_window window, uint32_t message, EngineStatus *out) { \
-    subscribe_export(sondex::Event::event, window, message, out);                                      \
-  }                                                                                                     \
-  extern "C" void dll_cancel_subscription_to_##event(postbox_window window, EngineStatus *out) {        \
-    cancel_export(sondex::Event::event, window, out);                                                   \
+    subscribe_export(sondex::Event::event, window, message, out);                                        \
+  }                                                                                                      \
+  extern "C" void dll_cancel_subscription_to_##event(postbox_window window, EngineStatus *out) {         \
+    cancel_export(sondex::Event::event, window, out);                                                    \
   }
 
 SONDEX_EVENT_EXPORTS(data_updates)

@@ -26,17 +26,17 @@ struct HttpScript {
   bool send_ok = true;
   bool status_ok = true;
   std::string status = "200";
-  uint64_t body = 0;         // bytes the reads give out
+  uint64_t body = 0;  // bytes the reads give out
   // The transfer breaks once this many bytes of the body have come: the read
   // that meets the break gives what came before it and fails.
   std::optional<uint64_t> breaks_after;
   bool close_request_ok = true;
   bool close_connection_ok = true;
-  uint32_t lookup_ms = 0;    // inside send_request, before name_resolved
-  uint32_t connect_ms = 0;   // then before connected_to_server
-  uint32_t answer_ms = 0;    // then before receiving_response
-  uint32_t body_ms = 0;      // inside the first read
-  bool notifies = true;      // false: send_request gives no notification
+  uint32_t lookup_ms = 0;   // inside send_request, before name_resolved
+  uint32_t connect_ms = 0;  // then before connected_to_server
+  uint32_t answer_ms = 0;   // then before receiving_response
+  uint32_t body_ms = 0;     // inside the first read
+  bool notifies = true;     // false: send_request gives no notification
 };
 
 // What the probe did with the fake sessions.

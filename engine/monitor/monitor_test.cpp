@@ -22,22 +22,22 @@
 namespace sondex {
 namespace {
 
-using testing::FakeClock;
-using testing::Status;
 using testing::EventLog;
 using testing::Events;
+using testing::FakeClock;
+using testing::Status;
 using testing::operator+;
 using testing::eventually;
 using testing::finish_series;
-using testing::schedule;
-using testing::start;
 using testing::listed_sites;
 using testing::records_of;
+using testing::schedule;
+using testing::start;
 
 // The events of one simulated site, from its begining_trace_route to the
 // worker's response_recieved.
-const Events kSimulatedSite = {"begining_trace_route", "resolving_name",    "connecting",  "recieving_responses",
-                               "response_recieved",    "data_updates",      "response_recieved"};
+const Events kSimulatedSite = {"begining_trace_route", "resolving_name", "connecting",       "recieving_responses",
+                               "response_recieved",    "data_updates",   "response_recieved"};
 
 // How a series begins and ends around its sites.
 const Events kSeriesStart = {"begining_auto_probes", "begining_a_probe"};
@@ -113,7 +113,9 @@ class MonitorTest : public ::testing::Test {
       EXPECT_TRUE(eventually([] { return monitor().halt_requested(); }));
     });
   }
-  void wait_until_held() { ASSERT_TRUE(eventually([this] { return held_.load(); })); }
+  void wait_until_held() {
+    ASSERT_TRUE(eventually([this] { return held_.load(); }));
+  }
 
   FakeClock clock_;
   testing::HttpScript no_session_;
@@ -324,8 +326,7 @@ TEST_F(MonitorTest, SiteCancelledDuringItsProbeDoesNotSpoilTheSeries) {
   const std::vector<PingMetric> records = records_of(order[1]);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0], raised_by(drawn(FakeClock::kStartSeconds + 3), 1));
-  EXPECT_EQ(events(), kSeriesStart + kSimulatedSite + kSimulatedSite + kBetweenRounds +
-                          kSimulatedSite + kSeriesEnd);
+  EXPECT_EQ(events(), kSeriesStart + kSimulatedSite + kSimulatedSite + kBetweenRounds + kSimulatedSite + kSeriesEnd);
 }
 
 TEST_F(MonitorTest, RealProbeThatCannotRunStoresFailedMeasurements) {

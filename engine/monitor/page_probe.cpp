@@ -125,10 +125,9 @@ void CMonitor::probe_page(const std::string &address, PingMetric &record, CStatu
   }
 
   platform::IpAddress literal;
-  const bool ipv6 = platform::read_ipv6_text(page->host, &literal) ||
-                    preferred_family() == platform::AddressFamily::ipv6 ||
-                    (preferred_family() == platform::AddressFamily::any && !ipv6_ping_host_.empty() &&
-                     page->host == ipv6_ping_host_);
+  const bool ipv6 =
+      platform::read_ipv6_text(page->host, &literal) || preferred_family() == platform::AddressFamily::ipv6 ||
+      (preferred_family() == platform::AddressFamily::any && !ipv6_ping_host_.empty() && page->host == ipv6_ping_host_);
   phase_clock_ = clock_ms();
   if (session != nullptr) session->set_ipv6(ipv6);
   if (session == nullptr || !session->connect(page->host, kUserName)) {

@@ -12,10 +12,10 @@
 
 #include "diag/pinger.h"
 #include "http_server_testing.h"
-#include "silent_name_server_testing.h"
 #include "monitor/monitor.h"
 #include "monitor/series_testing.h"
 #include "netns_testing.h"
+#include "silent_name_server_testing.h"
 #include "sondex.h"
 #include "store/metric_store.h"
 
@@ -254,8 +254,8 @@ TEST_F(RealProbeTest, EndlessAndDrippingPagesEndAtTheBoundsAndTheRoundGoesOn) {
 
 const Events kSeriesStart = {"begining_auto_probes", "begining_a_probe"};
 const Events kSeriesEnd = {"probe_finished", "auto_probes_finished"};
-const Events kRealSite = {"begining_trace_route", "resolving_name",   "connecting",
-                          "recieving_responses",  "data_updates",     "response_recieved"};
+const Events kRealSite = {"begining_trace_route", "resolving_name", "connecting",
+                          "recieving_responses",  "data_updates",   "response_recieved"};
 
 TEST_F(RealProbeTest, RealModeIsTheDefaultAndARoundProbesEachSite) {
   ASSERT_FALSE(monitor().simulated());
@@ -385,8 +385,9 @@ TEST_F(RealProbeTest, SiteCancelledDuringItsProbeDoesNotSpoilTheNextSitesPing) {
 // ping steps echo over ICMPv6 and their pages are fetched over IPv6.
 TEST_F(RealProbeTest, Ipv6SitesArePingedAndFetchedOverIpv6) {
   if (!netns_testing::add_loopback_ipv6("fd00:203::2") ||
-      !netns_testing::shell("printf '127.0.0.1 localhost\\nfd00:203::2 web6.quorvel.test\\n' >/tmp/quorvel-hosts-web6 && "
-                            "mount --bind /tmp/quorvel-hosts-web6 /etc/hosts")) {
+      !netns_testing::shell(
+          "printf '127.0.0.1 localhost\\nfd00:203::2 web6.quorvel.test\\n' >/tmp/quorvel-hosts-web6 && "
+          "mount --bind /tmp/quorvel-hosts-web6 /etc/hosts")) {
     GTEST_SKIP() << "no IPv6 loopback or private hosts file here";
   }
   platform::TestHttpServer server6;

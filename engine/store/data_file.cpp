@@ -25,19 +25,17 @@ constexpr size_t kRecordRun = 2048;
 void encode_metric(const PingMetric &metric, LocalTimeCache &clock, unsigned char *block) {
   std::tm t{};
   if (!clock.to_fields(metric.time_stamp, &t)) clock.to_fields(0, &t);
-  const int32_t fields[15] = {t.tm_year, t.tm_mon,  t.tm_mday,        t.tm_hour,       t.tm_min,
-                              t.tm_sec,  t.tm_wday, t.tm_yday,        t.tm_isdst,      metric.hops,
-                              metric.ping, metric.find_site, metric.connect, metric.rate,
-                              static_cast<int32_t>(metric.elapsed)};
+  const int32_t fields[15] = {
+      t.tm_year,   t.tm_mon,         t.tm_mday,      t.tm_hour,   t.tm_min,
+      t.tm_sec,    t.tm_wday,        t.tm_yday,      t.tm_isdst,  metric.hops,
+      metric.ping, metric.find_site, metric.connect, metric.rate, static_cast<int32_t>(metric.elapsed)};
   for (int32_t field : fields) {
     put_le32(block, static_cast<uint32_t>(field));
     block += 4;
   }
 }
 
-int32_t field_at(const unsigned char *block, int index) {
-  return static_cast<int32_t>(get_le32(block + 4 * index));
-}
+int32_t field_at(const unsigned char *block, int index) { return static_cast<int32_t>(get_le32(block + 4 * index)); }
 
 // The time stamp of a record's local-time fields; 0 when they stand for no
 // time from 1970 to 2^31-1 seconds, since every reader of the record converts

@@ -113,9 +113,9 @@ TEST_F(DataFile, OneSiteOneRecordIsLaidOutFieldByField) {
   const std::string bytes = testing::read_bytes(path("one.qvl"));
   ASSERT_EQ(bytes.size(), 103u);
   EXPECT_EQ(bytes.substr(0, 33), signature());
-  EXPECT_EQ(bytes.substr(33, 4), le32(2));   // L
+  EXPECT_EQ(bytes.substr(33, 4), le32(2));  // L
   EXPECT_EQ(bytes.substr(37, 2), std::string("a\0", 2));
-  EXPECT_EQ(bytes.substr(39, 4), le32(1));   // N
+  EXPECT_EQ(bytes.substr(39, 4), le32(1));  // N
   const TimeFields time = kJan1980Fields;
   const uint32_t measurements[6] = {7, kAllBits, 300, 40, 123456, kAllBits};
   for (size_t i = 0; i < 9; ++i) {
@@ -134,8 +134,7 @@ class DataFileRoundTrip : public DataFile, public ::testing::WithParamInterface<
 TEST_P(DataFileRoundTrip, GivesBackEverySiteRecordAndTimeStampInOrder) {
   TimeZone zone(GetParam());
   Records records = {
-      measured(1, 0),
-      measured(2, std::numeric_limits<int32_t>::max()),
+      measured(1, 0),          measured(2, std::numeric_limits<int32_t>::max()),
       measured(3, 1616893200),  // 2021-03-28 01:00 UTC, Berlin springs forward
       measured(4, 1635640200),  // 2021-10-31 00:30 UTC = 02:30 CEST in Berlin
       measured(5, 1635643800),  // 2021-10-31 01:30 UTC = 02:30 CET in Berlin
@@ -163,8 +162,7 @@ TEST_P(DataFileRoundTrip, GivesBackEverySiteRecordAndTimeStampInOrder) {
   EXPECT_EQ(records_of("HTTP://EXAMPLE.TEST"), Records{measured(30)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, DataFileRoundTrip,
-                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York"));
+INSTANTIATE_TEST_SUITE_P(Zones, DataFileRoundTrip, ::testing::Values("UTC", "Europe/Berlin", "America/New_York"));
 
 TEST_F(DataFile, DaylightSavingFlagChoosesTheOffset) {
   TimeZone berlin("Europe/Berlin");
@@ -186,20 +184,20 @@ TEST_F(DataFile, DaylightSavingFlagChoosesTheOffset) {
 TEST_F(DataFile, FieldsOutOfRangeAreCarriedAndImpossibleDatesGiveZero) {
   TimeZone utc("UTC");
   expect_time_stamps({
-      {{79, 12, 2, 2, 3, 55, 0, 0, 0}, kJan1980},               // month 12 is January of the next year
-      {{80, 0, 1, 26, 3, 55, 0, 0, 0}, kJan1980},               // hour 26 is 02:00 the next day
-      {{80, 0, 2, 2, 3, 55, 6, 300, 0}, kJan1980},              // weekday and day of the year are ignored
-      {{80, 0, 1, 0, 0, 86400 + 7435, 0, 0, 0}, kJan1980},      // seconds carried over a day
-      {{69, 11, 31, 23, 59, 59, 0, 0, 0}, 0},                   // one second before 1970
-      {{60, 0, 1, 0, 0, 0, 0, 0, 0}, 0},                        // 1960
-      {{138, 0, 19, 3, 14, 8, 0, 0, 0}, 0},                     // one second past 2^31 - 1
+      {{79, 12, 2, 2, 3, 55, 0, 0, 0}, kJan1980},           // month 12 is January of the next year
+      {{80, 0, 1, 26, 3, 55, 0, 0, 0}, kJan1980},           // hour 26 is 02:00 the next day
+      {{80, 0, 2, 2, 3, 55, 6, 300, 0}, kJan1980},          // weekday and day of the year are ignored
+      {{80, 0, 1, 0, 0, 86400 + 7435, 0, 0, 0}, kJan1980},  // seconds carried over a day
+      {{69, 11, 31, 23, 59, 59, 0, 0, 0}, 0},               // one second before 1970
+      {{60, 0, 1, 0, 0, 0, 0, 0, 0}, 0},                    // 1960
+      {{138, 0, 19, 3, 14, 8, 0, 0, 0}, 0},                 // one second past 2^31 - 1
       {{138, 0, 19, 3, 14, 7, 0, 0, 0}, 2147483647},
-      {{200, 0, 1, 0, 0, 0, 0, 0, 0}, 0},                       // 2100
+      {{200, 0, 1, 0, 0, 0, 0, 0, 0}, 0},  // 2100
       {{std::numeric_limits<int32_t>::max(), 0, 1, 0, 0, 0, 0, 0, 0}, 0},
       {{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min(), 0, 0, 0, 0, 0, 0, 0}, 0},
       {{80, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
-        std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
-        std::numeric_limits<int32_t>::max(), 0, 0, 0},
+        std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(),
+        0, 0, 0},
        0},
   });
 }
@@ -300,35 +298,65 @@ TEST_F(DataFile, DamagedAndHostileFilesKeepEverythingReadBefore) {
     Sites sites;           // sorted
     Records last_records;  // of the last site in the file that was added
   } cases[] = {
-      {"cut inside a record", signature() + site_head("first", 2) + metric_block(kJan1980Fields, measured(1)) +
-                                  record.substr(0, 30),
-       kLoaded, {"first"}, {measured(1)}},
-      {"cut one byte short of a record", after_first_site(site_head("second", 1) + record.substr(0, 59)),
-       kLoaded, {"first", "second"}, {}},
+      {"cut inside a record",
+       signature() + site_head("first", 2) + metric_block(kJan1980Fields, measured(1)) + record.substr(0, 30),
+       kLoaded,
+       {"first"},
+       {measured(1)}},
+      {"cut one byte short of a record",
+       after_first_site(site_head("second", 1) + record.substr(0, 59)),
+       kLoaded,
+       {"first", "second"},
+       {}},
       {"cut inside L", after_first_site(le32(7).substr(0, 3)), kLoaded, {"first"}, {measured(1), measured(2)}},
       {"cut inside the address", after_first_site(le32(7) + "sec"), kLoaded, {"first"}, {measured(1), measured(2)}},
-      {"cut inside N", after_first_site(le32(7) + std::string("second\0", 7) + "\1"), kLoaded,
-       {"first", "second"}, {}},
-      {"L of 0", after_first_site(le32(0) + site_head("x", 0)), "102 dll_load_file address length", {"first"},
+      {"cut inside N", after_first_site(le32(7) + std::string("second\0", 7) + "\1"), kLoaded, {"first", "second"}, {}},
+      {"L of 0",
+       after_first_site(le32(0) + site_head("x", 0)),
+       "102 dll_load_file address length",
+       {"first"},
        {measured(1), measured(2)}},
-      {"L above 1024", after_first_site(le32(1025) + std::string(1025, 'y')), "102 dll_load_file address length",
-       {"first"}, {measured(1), measured(2)}},
-      {"L of all bits", after_first_site(le32(kAllBits)), "102 dll_load_file address length", {"first"},
+      {"L above 1024",
+       after_first_site(le32(1025) + std::string(1025, 'y')),
+       "102 dll_load_file address length",
+       {"first"},
        {measured(1), measured(2)}},
-      {"L bytes without a zero", after_first_site(le32(4) + "abcd" + le32(0)),
-       "102 dll_load_file address length", {"first"}, {measured(1), measured(2)}},
-      {"L of 1024 with the longest address", after_first_site(site_head(long_address, 1) + record), kLoaded,
-       {"first", long_address}, {measured(5)}},
-      {"zero byte inside the L bytes", after_first_site(le32(6) + std::string("ab\0cd\0", 6) + le32(1) + record),
-       kLoaded, {"ab", "first"}, {measured(5)}},
-      {"N negative", after_first_site(site_head("neg", -5) + site_head("next", 1) + record), kLoaded,
-       {"first", "neg", "next"}, {measured(5)}},
-      {"N far larger than the file", after_first_site(site_head("huge", std::numeric_limits<int32_t>::max()) + record),
-       kLoaded, {"first", "huge"}, {measured(5)}},
-      {"duplicate site", after_first_site(site_head("first", 1) + record), "504 UNKNOWN UNKNOWN", {"first"},
+      {"L of all bits",
+       after_first_site(le32(kAllBits)),
+       "102 dll_load_file address length",
+       {"first"},
        {measured(1), measured(2)}},
-      {"trailing bytes after the last block", after_first_site("\1\2"), kLoaded, {"first"},
+      {"L bytes without a zero",
+       after_first_site(le32(4) + "abcd" + le32(0)),
+       "102 dll_load_file address length",
+       {"first"},
        {measured(1), measured(2)}},
+      {"L of 1024 with the longest address",
+       after_first_site(site_head(long_address, 1) + record),
+       kLoaded,
+       {"first", long_address},
+       {measured(5)}},
+      {"zero byte inside the L bytes",
+       after_first_site(le32(6) + std::string("ab\0cd\0", 6) + le32(1) + record),
+       kLoaded,
+       {"ab", "first"},
+       {measured(5)}},
+      {"N negative",
+       after_first_site(site_head("neg", -5) + site_head("next", 1) + record),
+       kLoaded,
+       {"first", "neg", "next"},
+       {measured(5)}},
+      {"N far larger than the file",
+       after_first_site(site_head("huge", std::numeric_limits<int32_t>::max()) + record),
+       kLoaded,
+       {"first", "huge"},
+       {measured(5)}},
+      {"duplicate site",
+       after_first_site(site_head("first", 1) + record),
+       "504 UNKNOWN UNKNOWN",
+       {"first"},
+       {measured(1), measured(2)}},
+      {"trailing bytes after the last block", after_first_site("\1\2"), kLoaded, {"first"}, {measured(1), measured(2)}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -62,7 +62,10 @@ class FileCompatibility : public FileTest {
 // across the changes of March and October 2021, many without, addresses
 // with bytes of 128 and above.
 std::string empty_site(int s) {
-  std::string address = (s % 5 == 0 ? "http://b\xc3\xbc" "cher" : "http://empty") + std::to_string(s) + ".test/";
+  std::string address = (s % 5 == 0 ? "http://b\xc3\xbc"
+                                      "cher"
+                                    : "http://empty") +
+                        std::to_string(s) + ".test/";
   if (s % 11 == 0) address += '\xff';
   return address;
 }

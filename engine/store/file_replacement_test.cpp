@@ -94,8 +94,8 @@ class FileReplacement : public FileTest {
     std::string wrong;
     if (status.code() != writer.code || status.error_class() != writer.error_class ||
         status.operation() != writer.operation) {
-      wrong += "reported " + std::to_string(status.code()) + " " + status.error_class() + " " + status.operation() +
-               "; ";
+      wrong +=
+          "reported " + std::to_string(status.code()) + " " + status.error_class() + " " + status.operation() + "; ";
     }
     if (read_bytes(file) != before) wrong += "the old file changed; ";
     if (names_in(folder) != names_before) wrong += "files were left beside it; ";

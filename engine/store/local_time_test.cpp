@@ -15,8 +15,13 @@ using testing::TimeZone;
 
 // Zones with daylight-saving rules north and south, half-hour and
 // quarter-hour offsets, a half-hour daylight-saving shift, and none.
-const char *const kZones[] = {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Australia/Lord_Howe",
-                              "Asia/Kathmandu", "America/St_Johns", "UTC"};
+const char *const kZones[] = {"Europe/Berlin",
+                              "America/New_York",
+                              "Australia/Sydney",
+                              "Australia/Lord_Howe",
+                              "Asia/Kathmandu",
+                              "America/St_Johns",
+                              "UTC"};
 
 // Time stamps every 20 minutes 1 second across 2021 and 2022, with their
 // daylight-saving changes, plus both ends of the file's range and a few
@@ -30,8 +35,8 @@ std::vector<int64_t> sample_times() {
 std::string fields_text(const std::tm &t) {
   return std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon) + "-" + std::to_string(t.tm_mday) + " " +
          std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + " w" +
-         std::to_string(t.tm_wday) + " y" + std::to_string(t.tm_yday) + " dst" + std::to_string(t.tm_isdst) +
-         " off" + std::to_string(t.tm_gmtoff);
+         std::to_string(t.tm_wday) + " y" + std::to_string(t.tm_yday) + " dst" + std::to_string(t.tm_isdst) + " off" +
+         std::to_string(t.tm_gmtoff);
 }
 
 class LocalTimeCacheTest : public ::testing::TestWithParam<const char *> {};
@@ -82,12 +87,12 @@ TEST(LocalTimeCache, FieldsOutOfRangeAreCarriedAsTheCLibraryCarriesThem) {
     int year, month, day, hour, minute, second, dst;
   };
   const Fields cases[] = {
-      {121, 12, 1, 0, 0, 0, 0},    {121, -1, 1, 0, 0, 0, 0},    {121, 1, 29, 12, 0, 0, 0},
-      {120, 1, 29, 12, 0, 0, 0},   {121, 0, 0, 0, 0, 0, 0},     {121, 0, 1, 24, 0, 0, 0},
-      {121, 0, 1, 0, 60, 0, 0},    {121, 0, 1, 0, 0, 60, 0},    {121, 0, 1, -1, -1, -1, 0},
-      {121, 2, 28, 2, 30, 0, 0},   {121, 2, 28, 2, 30, 0, -1},  {121, 9, 31, 2, 30, 0, 1},
-      {121, 9, 31, 2, 30, 0, 0},   {69, 11, 31, 23, 59, 59, 0}, {70, 0, 1, 0, 59, 59, 0},
-      {1000, 0, 1, 0, 0, 0, 0},    {-1000, 0, 1, 0, 0, 0, 0},   {138, 0, 19, 4, 14, 7, 0},
+      {121, 12, 1, 0, 0, 0, 0},      {121, -1, 1, 0, 0, 0, 0},         {121, 1, 29, 12, 0, 0, 0},
+      {120, 1, 29, 12, 0, 0, 0},     {121, 0, 0, 0, 0, 0, 0},          {121, 0, 1, 24, 0, 0, 0},
+      {121, 0, 1, 0, 60, 0, 0},      {121, 0, 1, 0, 0, 60, 0},         {121, 0, 1, -1, -1, -1, 0},
+      {121, 2, 28, 2, 30, 0, 0},     {121, 2, 28, 2, 30, 0, -1},       {121, 9, 31, 2, 30, 0, 1},
+      {121, 9, 31, 2, 30, 0, 0},     {69, 11, 31, 23, 59, 59, 0},      {70, 0, 1, 0, 59, 59, 0},
+      {1000, 0, 1, 0, 0, 0, 0},      {-1000, 0, 1, 0, 0, 0, 0},        {138, 0, 19, 4, 14, 7, 0},
       {121, 1000000, 1, 0, 0, 0, 0}, {121, 0, 1, 2147483647, 0, 0, 0},
   };
   for (const Fields &c : cases) {

@@ -286,7 +286,8 @@ TEST(CSiteMetrics, CopiesShareTheRecordsAndGrowApart) {
       CSiteMetrics original;
       if (in_runs) {
         // Runs of 1000 and the rest: chunks of several sizes.
-        for (size_t at = 0; at < size; at += 1000) original.append(first.data() + at, std::min<size_t>(1000, size - at));
+        for (size_t at = 0; at < size; at += 1000)
+          original.append(first.data() + at, std::min<size_t>(1000, size - at));
       } else {
         for (const PingMetric &r : first) original.append(r);
       }

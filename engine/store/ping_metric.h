@@ -10,12 +10,12 @@ namespace sondex {
 // record has all seven fields 0. The store never interprets the values.
 struct PingMetric {
   int32_t hops = 0;
-  int32_t ping = 0;       // ms
-  int32_t find_site = 0;  // ms
-  int32_t connect = 0;    // ms
-  int32_t rate = 0;       // bytes per second
-  uint32_t elapsed = 0;   // ms
-  int32_t time_stamp = 0; // seconds since 1970-01-01 00:00:00 UTC, never negative
+  int32_t ping = 0;        // ms
+  int32_t find_site = 0;   // ms
+  int32_t connect = 0;     // ms
+  int32_t rate = 0;        // bytes per second
+  uint32_t elapsed = 0;    // ms
+  int32_t time_stamp = 0;  // seconds since 1970-01-01 00:00:00 UTC, never negative
 
   // Marks the six measurements failed; the time stamp is left alone.
   void fail_measurements() {

@@ -28,9 +28,18 @@ TEST(ElapsedSeconds, GeneralFormatWithAtMostSixDigitsAndThreeExponentDigits) {
     uint32_t ms;
     const char *text;
   } cases[] = {
-      {0, "0"},          {1, "0.001"},          {100, "0.1"},           {500, "0.5"},
-      {1234, "1.234"},   {60000, "60"},         {100000, "100"},        {123456, "123.456"},
-      {1234567, "1234.57"}, {999999499, "999999"}, {999999500, "1e+006"}, {123456789, "123457"},
+      {0, "0"},
+      {1, "0.001"},
+      {100, "0.1"},
+      {500, "0.5"},
+      {1234, "1.234"},
+      {60000, "60"},
+      {100000, "100"},
+      {123456, "123.456"},
+      {1234567, "1234.57"},
+      {999999499, "999999"},
+      {999999500, "1e+006"},
+      {123456789, "123457"},
       {kAllBits, "4.29497e+006"},
   };
   for (const auto &c : cases) {
@@ -152,7 +161,8 @@ TEST_F(TabExport, WritesSitesInTableOrderWithHeadingsAndCrlfLines) {
                       "Wed Jan 02 02:03:55 1980\t20\t30\t40\t5000\t60\r\n"
                       "Thu Jan 01 00:00:00 1970\t-1\t-1\t-1\t-1\t4.29497e+006\r\n"
                       "\r\n\r\n"
-                      "a" + kHeading + "\r\n\r\n");
+                      "a" +
+                      kHeading + "\r\n\r\n");
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') {
       EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at " << i;
@@ -170,8 +180,7 @@ TEST_F(TabExport, ExportReplacesAnExistingFile) {
 // that rule may hold some: it still opens, and the export carries each
 // address byte for byte.
 TEST_F(TabExport, AddressesWithControlCharactersFromAFileLoadAndExportByteExact) {
-  const std::vector<std::string> addresses = {"http://a.test/\tb", "x\r\ny", "\x1b[31mred", "del\x7f",
-                                              "c1\xc2\x9b["};
+  const std::vector<std::string> addresses = {"http://a.test/\tb", "x\r\ny", "\x1b[31mred", "del\x7f", "c1\xc2\x9b["};
   for (const std::string &address : addresses) add(address, {});
   Status status;
   dll_save_file(path("old.qvl").c_str(), &status);

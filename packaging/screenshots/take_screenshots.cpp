@@ -28,25 +28,25 @@
 
 namespace {
 
-int Fail(const QString& message) {
+int Fail(const QString &message) {
   std::fprintf(stderr, "quorvel_screenshots: %s\n", qPrintable(message));
   return 1;
 }
 
 template <typename T>
-T* Control(const QWidget* window, const char* name) {
-  return window->findChild<T*>(QLatin1String(name));
+T *Control(const QWidget *window, const char *name) {
+  return window->findChild<T *>(QLatin1String(name));
 }
 
 // The window as the X server shows it, once everything pending is painted.
-bool Shoot(QWidget* window, const QString& path) {
+bool Shoot(QWidget *window, const QString &path) {
   QTest::qWait(300);
   return window->screen()->grabWindow(window->winId()).save(path, "PNG");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();
@@ -62,18 +62,20 @@ int main(int argc, char** argv) {
     return Fail(error);
 
   Program program(settings);
-  TMainForm* window = program.MainWindow();
+  TMainForm *window = program.MainWindow();
   window->show();
   if (!QTest::qWaitForWindowExposed(window)) return Fail(QStringLiteral("the main window was never shown"));
 
-  TRouteForm* route = window->RoutePage();
+  TRouteForm *route = window->RoutePage();
   Control<QLineEdit>(route, "URL")->setText(arguments[3]);
   Control<QPushButton>(route, "BitBtn2")->click();  // returns once the route is traced
-  if (!Shoot(window, out + QStringLiteral("/ping-route.png"))) return Fail(QStringLiteral("cannot write ping-route.png"));
+  if (!Shoot(window, out + QStringLiteral("/ping-route.png")))
+    return Fail(QStringLiteral("cannot write ping-route.png"));
 
   Control<QTabWidget>(window, "TabbedNotebook1")->setCurrentIndex(1);
-  auto* sites = Control<QTreeWidget>(window->MonitoringPage(), "URLTree");
-  if (sites->topLevelItemCount() == 0) return Fail(QStringLiteral("the Monitor page opened no site of ") + arguments[2]);
+  auto *sites = Control<QTreeWidget>(window->MonitoringPage(), "URLTree");
+  if (sites->topLevelItemCount() == 0)
+    return Fail(QStringLiteral("the Monitor page opened no site of ") + arguments[2]);
   sites->setCurrentItem(sites->topLevelItem(0));
   Control<QTabWidget>(window->MonitoringPage(), "tabView")->setCurrentIndex(1);  // the chart
   if (!Shoot(window, out + QStringLiteral("/monitor.png"))) return Fail(QStringLiteral("cannot write monitor.png"));

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kHttpPrefix = "http://";
 constexpr size_t kSchemeLength = kHttpPrefix.size();  // 7, dropped whatever it holds
-constexpr size_t kSeparatorAt = 4;                      // "://" right after "http"
+constexpr size_t kSeparatorAt = 4;                    // "://" right after "http"
 
 // Where "http" first stands in `text`, in any letter case; npos when nowhere.
 size_t find_http(std::string_view text) {

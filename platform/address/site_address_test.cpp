@@ -22,7 +22,7 @@ TEST(SiteAddress, EveryCallerReadsATextTheSameWay) {
     const char *ping_host;  // ping step
     const char *page_host;  // page probe; kNone: refused (506)
     const char *page_path;
-    const char *request;    // what the session asks for; "" refused
+    const char *request;  // what the session asks for; "" refused
   } cases[] = {
       {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1", "", "http://127.0.0.1/"},
       {"http://Example.COM", "Example.COM", "Example.COM", "Example.COM", "", "http://Example.COM/"},
@@ -72,10 +72,14 @@ TEST(SiteAddress, SplitUrlNeedsTheSeparatorAtPositionFour) {
     const char *text;
     std::optional<PageAddress> parts;
   } cases[] = {
-      {"http://a/b/c", PageAddress{"a", "/b/c"}}, {"abcd://a", PageAddress{"a", ""}},
-      {"http://", PageAddress{"", ""}},           {"https://a/", std::nullopt},
-      {"http:/a/b", std::nullopt},                {"http:", std::nullopt},
-      {"", std::nullopt},                         {"ftp://a/", std::nullopt},
+      {"http://a/b/c", PageAddress{"a", "/b/c"}},
+      {"abcd://a", PageAddress{"a", ""}},
+      {"http://", PageAddress{"", ""}},
+      {"https://a/", std::nullopt},
+      {"http:/a/b", std::nullopt},
+      {"http:", std::nullopt},
+      {"", std::nullopt},
+      {"ftp://a/", std::nullopt},
   };
   for (const auto &c : cases) EXPECT_EQ(split_url(c.text), c.parts) << c.text;
 }

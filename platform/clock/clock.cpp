@@ -12,8 +12,7 @@ namespace {
 class RealTimeSource final : public TimeSource {
  public:
   int64_t steady_ms() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
   int64_t calendar_seconds() override { return static_cast<int64_t>(std::time(nullptr)); }

@@ -107,7 +107,8 @@ TEST_F(Files, OldFileStaysUntilTheNewOneIsClosedAndGoesOnlyThen) {
   } cases[] = {
       {"discarded", [](FileWriter &w) { EXPECT_TRUE(w.discard()); }, "old"},
       {"destroyed unclosed", [](FileWriter &) {}, "old"},
-      {"closed", [](FileWriter &w) {
+      {"closed",
+       [](FileWriter &w) {
          bool flushed = false;
          EXPECT_TRUE(w.close(&flushed));
          EXPECT_TRUE(flushed);
@@ -170,8 +171,7 @@ TEST_F(Files, NamedPipesAndSocketsAreRefusedWithoutWaiting) {
   EXPECT_FALSE(opened);
   reader.close();  // had it opened, the pipe would have a reader now
   opened = true;
-  EXPECT_TRUE(
-      testing::returns_without_a_partner(fifo, FifoUse::writes, [&] { opened = writer.create(fifo.c_str()); }));
+  EXPECT_TRUE(testing::returns_without_a_partner(fifo, FifoUse::writes, [&] { opened = writer.create(fifo.c_str()); }));
   EXPECT_FALSE(opened);
   bool flushed;
   writer.close(&flushed);

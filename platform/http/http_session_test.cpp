@@ -40,8 +40,8 @@ struct Fetch {
 Events connection_events(int connections) {
   Events events;
   for (int i = 0; i < connections; ++i) {
-    events.insert(events.end(), {HttpStatus::resolving_name, HttpStatus::name_resolved,
-                                 HttpStatus::connected_to_server, HttpStatus::receiving_response});
+    events.insert(events.end(), {HttpStatus::resolving_name, HttpStatus::name_resolved, HttpStatus::connected_to_server,
+                                 HttpStatus::receiving_response});
   }
   return events;
 }
@@ -84,8 +84,7 @@ class HttpSessionTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<SeenRequest> fetch_asked_twice(const std::string &host, const std::string &path,
-                                             uint64_t final_bytes);
+  std::vector<SeenRequest> fetch_asked_twice(const std::string &host, const std::string &path, uint64_t final_bytes);
 
   // The requests the server saw since the test began.
   std::vector<SeenRequest> seen() const {
@@ -130,10 +129,9 @@ TEST_F(HttpSessionTest, CountsEveryByteOfA2xxBodyInPiecesUntilAShortOne) {
 
 TEST_F(HttpSessionTest, GivesTheStatusTextOfAnyFinalAnswer) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/?status=200&size=3", "200"}, {"/?status=204", "204"},
-      {"/?status=404&size=50", "404"}, {"/?status=500&size=50", "500"},
-      {"/?status=302&size=5", "302"},  // no Location: nothing to follow
-      {"/?status=401&size=5", "401"},  // no challenge: no credentials to offer
+      {"/?status=200&size=3", "200"},  {"/?status=204", "204"},        {"/?status=404&size=50", "404"},
+      {"/?status=500&size=50", "500"}, {"/?status=302&size=5", "302"},  // no Location: nothing to follow
+      {"/?status=401&size=5", "401"},                                   // no challenge: no credentials to offer
   };
   for (const auto &[path, status] : cases) {
     SCOPED_TRACE(path);
@@ -148,7 +146,7 @@ TEST_F(HttpSessionTest, GivesTheStatusTextOfAnyFinalAnswer) {
 // request on a connection of its own and counted the final body, and returns
 // the two requests the server saw.
 std::vector<SeenRequest> HttpSessionTest::fetch_asked_twice(const std::string &host, const std::string &path,
-                                                             uint64_t final_bytes) {
+                                                            uint64_t final_bytes) {
   const Fetch f = fetch(host, path);
   EXPECT_EQ(f.status, "200");
   EXPECT_EQ(f.bytes, final_bytes);
@@ -192,7 +190,7 @@ TEST_F(HttpSessionTest, SendsAgentAcceptAndNoCacheHeadersAndNoCredentials) {
   ASSERT_EQ(requests.size(), 1u);
   const SeenRequest &r = requests[0];
   const std::pair<const char *, const char *> expected[] = {
-      {"User-Agent", "Quorvel"}, {"Accept", "*/*"}, {"Cache-Control", "no-cache"},
+      {"User-Agent", "Quorvel"}, {"Accept", "*/*"},     {"Cache-Control", "no-cache"},
       {"Pragma", "no-cache"},    {"Host", "localhost"},
   };
   for (const auto &[name, value] : expected) {

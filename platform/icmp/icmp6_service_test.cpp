@@ -40,8 +40,7 @@ std::string text_of(const uint8_t *address) {
 
 uint32_t echo(intptr_t handle, const std::string &destination, icmp6_echo_reply *reply, uint8_t hops = 64,
               uint32_t timeout_ms = kTimeoutMs) {
-  return icmp6_send_echo(handle, address_of(destination).data(), hops, kData.data(), kData.size(), timeout_ms,
-                         reply);
+  return icmp6_send_echo(handle, address_of(destination).data(), hops, kData.data(), kData.size(), timeout_ms, reply);
 }
 
 bool ping_socket_available() {
@@ -120,10 +119,9 @@ TEST_P(Icmp6ServiceTest, RefusesRequestsItCannotSend) {
   EXPECT_EQ(icmp6_close(0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketKinds, Icmp6ServiceTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return info.param ? "PingSocket" : "RawSocket";
-                         });
+INSTANTIATE_TEST_SUITE_P(SocketKinds, Icmp6ServiceTest, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+  return info.param ? "PingSocket" : "RawSocket";
+});
 
 // ICMPv6 ping sockets are granted by the same ping_group_range as IPv4 ones.
 TEST(UnprivilegedIcmp6ServiceTest, OrdinaryUserPingsOverIpv6ExactlyWhenItsGroupIsAdmitted) {

@@ -43,8 +43,14 @@ Bytes ip_packet(const char *source, const char *destination, uint8_t protocol, c
 }
 
 Bytes icmp(uint8_t type, uint8_t code, uint16_t identifier, uint16_t sequence, const Bytes &rest = Bytes(8, 0xAA)) {
-  Bytes message = {type, code, 0, 0, static_cast<uint8_t>(identifier >> 8), static_cast<uint8_t>(identifier),
-                   static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence)};
+  Bytes message = {type,
+                   code,
+                   0,
+                   0,
+                   static_cast<uint8_t>(identifier >> 8),
+                   static_cast<uint8_t>(identifier),
+                   static_cast<uint8_t>(sequence >> 8),
+                   static_cast<uint8_t>(sequence)};
   message.insert(message.end(), rest.begin(), rest.end());
   return message;
 }
@@ -82,8 +88,8 @@ std::vector<Case> cases() {
        ip_packet("192.0.2.10", "192.0.2.1", IPPROTO_ICMP, icmp(kEchoReply, 0, kIdentifier, kSequence), 2), true,
        "192.0.2.10", kEchoReply},
       {"TimeExceededQuotingOurRequest", exceeded, true, "198.51.100.1", kTimeExceeded},
-      {"UnreachableQuotingOurRequest", router_message(kUnreachable, "198.51.100.2", "192.0.2.10", our_request()),
-       true, "198.51.100.2", kUnreachable},
+      {"UnreachableQuotingOurRequest", router_message(kUnreachable, "198.51.100.2", "192.0.2.10", our_request()), true,
+       "198.51.100.2", kUnreachable},
       // Forgeries and strangers' packets.
       {"ForgedEchoReplyFromAnotherAddress",
        ip_packet("203.0.113.66", "192.0.2.1", IPPROTO_ICMP, icmp(kEchoReply, 0, kIdentifier, kSequence)), false},
@@ -107,9 +113,27 @@ std::vector<Case> cases() {
       {"Empty", {}, false},
       {"EchoReplyCutInItsIcmpHeader", cut(reply, 27), false},
       {"TimeExceededCutInTheQuotedHeader", cut(exceeded, 20 + 8 + 20 + 7), false},
-      {"HeaderLengthBeyondThePacket", [&] { Bytes b = cut(reply, 28); b[0] = 0x4f; return b; }(), false},
-      {"HeaderLengthBelowTheMinimum", [&] { Bytes b = reply; b[0] = 0x44; return b; }(), false},
-      {"NotIpVersion4", [&] { Bytes b = reply; b[0] = 0x65; return b; }(), false},
+      {"HeaderLengthBeyondThePacket",
+       [&] {
+         Bytes b = cut(reply, 28);
+         b[0] = 0x4f;
+         return b;
+       }(),
+       false},
+      {"HeaderLengthBelowTheMinimum",
+       [&] {
+         Bytes b = reply;
+         b[0] = 0x44;
+         return b;
+       }(),
+       false},
+      {"NotIpVersion4",
+       [&] {
+         Bytes b = reply;
+         b[0] = 0x65;
+         return b;
+       }(),
+       false},
   };
 }
 

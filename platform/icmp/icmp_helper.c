@@ -56,8 +56,9 @@ static int drop_privileges(void) {
     if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EPERM) break; /* EINVAL: past the last */
   }
   /* Root keeps no capability through setuid or exec either (ignored without CAP_SETPCAP). */
-  prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
-                               SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED,
+  prctl(PR_SET_SECUREBITS,
+        SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP | SECBIT_NO_SETUID_FIXUP_LOCKED |
+            SECBIT_KEEP_CAPS_LOCKED,
         0, 0, 0);
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return -1;
   struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -82,8 +83,9 @@ static int64_t now_us(void) {
 /* True when the record is a request this helper serves. */
 static int well_formed(const icmp_helper_request *request) {
   static const uint8_t zeros[12];
-  const int family_ok = request->family == ICMP_HELPER_FAMILY_IPV6 ||
-                        (request->family == ICMP_HELPER_FAMILY_IPV4 && memcmp(request->destination + 4, zeros, 12) == 0);
+  const int family_ok =
+      request->family == ICMP_HELPER_FAMILY_IPV6 ||
+      (request->family == ICMP_HELPER_FAMILY_IPV4 && memcmp(request->destination + 4, zeros, 12) == 0);
   return request->magic == ICMP_HELPER_MAGIC && request->version == ICMP_HELPER_VERSION && family_ok &&
          request->ttl != 0 && request->reserved == 0 && request->payload_size <= ICMP_HELPER_MAX_PAYLOAD;
 }
@@ -130,8 +132,7 @@ static void discard_queued(int raw) {
 /* Sends the `size` bytes of request_packet to the request's destination in
  * its family; the time sent in *sent_at and the end of the wait for the
  * answer in *deadline. 0 on success. */
-static int send_request(int raw, const icmp_helper_request *request, size_t size, int64_t *sent_at,
-                        int64_t *deadline) {
+static int send_request(int raw, const icmp_helper_request *request, size_t size, int64_t *sent_at, int64_t *deadline) {
   struct sockaddr_in to4;
   struct sockaddr_in6 to6;
   memset(&to4, 0, sizeof to4);
@@ -276,7 +277,7 @@ int main(void) {
     reply.id = request.id;
     reply.family = request.family;
     const int served = request.family == ICMP_HELPER_FAMILY_IPV6 ? echo6(raw6, &request, &sent6, &reply)
-                                                                  : echo(raw, &request, &sent, &reply);
+                                                                 : echo(raw, &request, &sent, &reply);
     if (served != 0) return 0;
     if (send_reply(&reply) != 0) return 0;
   }

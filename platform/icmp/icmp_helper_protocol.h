@@ -43,17 +43,17 @@
 #define ICMP_HELPER_MAX_PAYLOAD (65535 - 20 - 8)
 
 enum icmp_helper_status {
-  ICMP_HELPER_ANSWERED = 0, /* type, code, address and round trip hold the answer */
+  ICMP_HELPER_ANSWERED = 0,  /* type, code, address and round trip hold the answer */
   ICMP_HELPER_NO_ANSWER = 1, /* none came in time, or the echo could not be sent */
   ICMP_HELPER_READY = 2      /* the first record: the helper waits for requests */
 };
 
 typedef struct icmp_helper_request {
-  uint32_t magic;        /* ICMP_HELPER_MAGIC */
-  uint16_t version;      /* ICMP_HELPER_VERSION */
-  uint16_t family;       /* ICMP_HELPER_FAMILY_IPV4 or ICMP_HELPER_FAMILY_IPV6 */
-  uint32_t id;           /* chosen by the parent, returned in the reply */
-  uint32_t timeout_ms;   /* longest wait for the answer after sending */
+  uint32_t magic;      /* ICMP_HELPER_MAGIC */
+  uint16_t version;    /* ICMP_HELPER_VERSION */
+  uint16_t family;     /* ICMP_HELPER_FAMILY_IPV4 or ICMP_HELPER_FAMILY_IPV6 */
+  uint32_t id;         /* chosen by the parent, returned in the reply */
+  uint32_t timeout_ms; /* longest wait for the answer after sending */
   uint8_t destination[16];
   uint16_t payload_size; /* bytes after the ICMP header, at most ICMP_HELPER_MAX_PAYLOAD */
   uint8_t ttl;           /* 1 to 255; the hop limit over IPv6 */

@@ -6,11 +6,11 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -393,11 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"WrongMagic", [] { return changed([](icmp_helper_request &r) { r.magic ^= 1; }); }},
         Malformed{"WrongVersion", [] { return changed([](icmp_helper_request &r) { r.version = 2; }); }},
         Malformed{"UnknownFamily", [] { return changed([](icmp_helper_request &r) { r.family = 5; }); }},
-        Malformed{"Ipv4AddressWithATail", [] { return changed([](icmp_helper_request &r) { r.destination[15] = 1; }); }},
+        Malformed{"Ipv4AddressWithATail",
+                  [] { return changed([](icmp_helper_request &r) { r.destination[15] = 1; }); }},
         Malformed{"TtlZero", [] { return changed([](icmp_helper_request &r) { r.ttl = 0; }); }},
         Malformed{"ReservedByteSet", [] { return changed([](icmp_helper_request &r) { r.reserved = 1; }); }},
-        Malformed{"PayloadLargerThanAPacket",
-                  [] { return changed([](icmp_helper_request &r) { r.payload_size = ICMP_HELPER_MAX_PAYLOAD + 1; }); }}),
+        Malformed{
+            "PayloadLargerThanAPacket",
+            [] { return changed([](icmp_helper_request &r) { r.payload_size = ICMP_HELPER_MAX_PAYLOAD + 1; }); }}),
     [](const testing::TestParamInfo<Malformed> &info) { return info.param.name; });
 
 // A pipe or stream keeps no message boundaries, so sizes could not be checked.

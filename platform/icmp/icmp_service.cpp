@@ -55,8 +55,8 @@ using Clock = std::chrono::steady_clock;
 struct Handle {
   bool ipv6 = false;
   bool through_helper = false;
-  int fd = -1;          // the ping socket, or the channel to the helper
-  pid_t helper = -1;    // the helper process, while it lives, when this handle started it
+  int fd = -1;              // the ping socket, or the channel to the helper
+  pid_t helper = -1;        // the helper process, while it lives, when this handle started it
   uint16_t identifier = 0;  // ping socket: as it stands in the packet (network byte order)
   uint16_t sequence = 0;    // ping socket: host order; incremented for every send
   uint32_t request_id = 0;  // helper: of the latest request
@@ -168,8 +168,7 @@ bool read_error_queue(int fd, const typename Family::Sent &request, Reply *reply
       std::memcpy(&error, CMSG_DATA(c), sizeof error);
       if (error.ee_origin != Family::kErrorOrigin) continue;
       typename Family::Address offender;
-      std::memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err *>(CMSG_DATA(c))),
-                  sizeof offender);
+      std::memcpy(&offender, SO_EE_OFFENDER(reinterpret_cast<sock_extended_err *>(CMSG_DATA(c))), sizeof offender);
       const uint8_t type_code[2] = {error.ee_type, error.ee_code};
       Family::store(offender, type_code, reply);
       found = true;
@@ -400,8 +399,8 @@ uint32_t echo_through_ping_socket(Handle *h, typename Family::Sent request, uint
     if (!answered) {
       typename Family::Address from{};
       socklen_t from_size = sizeof from;
-      const ssize_t size = recvfrom(h->fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                    reinterpret_cast<sockaddr *>(&from), &from_size);
+      const ssize_t size =
+          recvfrom(h->fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &from_size);
       answered =
           size >= 0 && read_ping_answer<Family>(buffer.data(), static_cast<size_t>(size), from, request, &answer);
     }

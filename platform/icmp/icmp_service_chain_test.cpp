@@ -95,8 +95,11 @@ TEST_P(IcmpServiceChainTest, EachHopLimitIsAnsweredOverIpv6ByTheNodeItExpiresAt)
     const char *role;
     uint8_t type;
   };
-  const Case cases[] = {{server, 1, "ROUTER1_V6", 3}, {server, 2, "ROUTER2_V6", 3}, {server, 3, "SERVER_V6", 129},
-                        {server, 255, "SERVER_V6", 129}, {"fd00:209::9", 64, "ROUTER1_V6", 1}};
+  const Case cases[] = {{server, 1, "ROUTER1_V6", 3},
+                        {server, 2, "ROUTER2_V6", 3},
+                        {server, 3, "SERVER_V6", 129},
+                        {server, 255, "SERVER_V6", 129},
+                        {"fd00:209::9", 64, "ROUTER1_V6", 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.destination << " hop limit " << int{c.hops});
     icmp6_echo_reply reply{};

@@ -194,10 +194,9 @@ TEST_P(IcmpServiceTest, DeadHelperGivesNoAnswerAndLeavesNoZombie) {
   EXPECT_TRUE(children().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpServiceTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return info.param ? "PingSocket" : "RawSocket";
-                         });
+INSTANTIATE_TEST_SUITE_P(SocketKinds, IcmpServiceTest, testing::Bool(), [](const testing::TestParamInfo<bool> &info) {
+  return info.param ? "PingSocket" : "RawSocket";
+});
 
 class UnprivilegedIcmpServiceTest : public testing::Test {
  protected:
@@ -236,10 +235,10 @@ TEST_F(UnprivilegedIcmpServiceTest, OrdinaryUserGetsNoHandleWhenItsGroupIsNotAdm
 class HelperServer {
  public:
   enum Kind {
-    kServing,   // a helper per connection
-    kHangingUp, // accepts and closes at once
-    kSilent,    // listens, never accepts: connections wait in the backlog
-    kStream     // a stream socket: the wrong kind
+    kServing,    // a helper per connection
+    kHangingUp,  // accepts and closes at once
+    kSilent,     // listens, never accepts: connections wait in the backlog
+    kStream      // a stream socket: the wrong kind
   };
 
   HelperServer(const std::string &path, Kind kind) {

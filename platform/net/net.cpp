@@ -216,8 +216,7 @@ bool reverse_lookup(const IpAddress &address, std::string *name) {
     size = sizeof four;
   }
   char host[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<const sockaddr *>(&where), size, host, sizeof host, nullptr, 0, NI_NAMEREQD) !=
-      0) {
+  if (getnameinfo(reinterpret_cast<const sockaddr *>(&where), size, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) {
     return false;
   }
   *name = host;

@@ -28,8 +28,7 @@ POSTBOX_EXPORT postbox_window postbox_open(void);
 POSTBOX_EXPORT void postbox_close(postbox_window w);
 
 /* Never blocks. 1 when queued, 0 when there is no such window. */
-POSTBOX_EXPORT int postbox_post(postbox_window w, uint32_t message, uintptr_t wparam,
-                                intptr_t lparam);
+POSTBOX_EXPORT int postbox_post(postbox_window w, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 /* A descriptor that polls readable exactly while messages wait; -1 for no
  * such window. It stays owned by the postbox and is closed with the window. */
@@ -37,8 +36,7 @@ POSTBOX_EXPORT int postbox_fd(postbox_window w);
 
 /* 1: the oldest message was removed into the out-parameters (any of which
  * may be null); 0: none waits or no such window. */
-POSTBOX_EXPORT int postbox_take(postbox_window w, uint32_t *message, uintptr_t *wparam,
-                                intptr_t *lparam);
+POSTBOX_EXPORT int postbox_take(postbox_window w, uint32_t *message, uintptr_t *wparam, intptr_t *lparam);
 
 #ifdef __cplusplus
 }

@@ -59,8 +59,7 @@ void Reset() {
   Texts().clear();
 }
 
-void Fail(const std::string& function, uint16_t code, const std::string& error_class,
-          const std::string& operation) {
+void Fail(const std::string& function, uint16_t code, const std::string& error_class, const std::string& operation) {
   Failures()[function] = {code, error_class, operation};
 }
 
@@ -81,7 +80,7 @@ FAKE_EXPORT void dll_real_probes(void) { fake_sondex::Log().push_back(__func__);
 
 #define FAKE_SUBSCRIPTION(event)                                                                 \
   FAKE_EXPORT void dll_subscribe_to_##event(postbox_window, uint32_t message, EngineStatus* s) { \
-    Answer(__func__, std::to_string(message), s);                                               \
+    Answer(__func__, std::to_string(message), s);                                                \
   }                                                                                              \
   FAKE_EXPORT void dll_cancel_subscription_to_##event(postbox_window, EngineStatus* s) { Answer(__func__, "", s); }
 

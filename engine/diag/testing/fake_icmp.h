@@ -25,13 +25,13 @@
 namespace fake_icmp {
 
 struct Network {
-  int destination_ttl = 2;        // 256: the destination is never reached
+  int destination_ttl = 2;  // 256: the destination is never reached
   bool destination_silent = false;
-  std::set<int> silent_ttls = {}; // routers that never answer
+  std::set<int> silent_ttls = {};                 // routers that never answer
   std::map<int, uint32_t> router_addresses = {};  // default 10.0.0.<ttl>
   int answer_every = 1;
-  bool open_fails = false;        // icmp_open returns -1
-  bool load_balanced = false;     // a router answers each send from another address
+  bool open_fails = false;     // icmp_open returns -1
+  bool load_balanced = false;  // a router answers each send from another address
   uint32_t round_trip_ms = 7;
   // The n-th handle opened (one per ping or route) answers after
   // round_trips[n - 1] ms, the last value repeating; empty: round_trip_ms.

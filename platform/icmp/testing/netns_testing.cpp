@@ -44,8 +44,10 @@ bool shell(const std::string &command) { return std::system(command.c_str()) == 
 bool add_loopback_ipv6(const std::string &address) {
   if (!unavailable_reason().empty()) return false;
   return shell("sysctl -qw net.ipv6.conf.all.disable_ipv6=0 && { ip -6 addr show dev lo | grep -qw '" + address +
-               "' || ip -6 addr add '" + address + "/128' dev lo nodad; } && for i in $(seq 200); do "
-               "ip -6 route show table local | grep -qw '" + address + "' && exit 0; sleep 0.01; done; exit 1");
+               "' || ip -6 addr add '" + address +
+               "/128' dev lo nodad; } && for i in $(seq 200); do "
+               "ip -6 route show table local | grep -qw '" +
+               address + "' && exit 0; sleep 0.01; done; exit 1");
 }
 
 std::string chain_address(const char *role) {
