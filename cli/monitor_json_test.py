@@ -90,7 +90,8 @@ class MonitorJsonTest(unittest.TestCase):
                                 env=ENV, capture_output=True, timeout=DEADLINE)
         self.assertEqual(result.returncode, 0, result.stderr)
         record, summary = parse_lines(result.stdout.decode("utf-8"))
-        self.assertEqual(record["site"], "http://one.invalid/\ufffd")
+        # As in every other JSON document of quorvel-cli: the byte as %XX.
+        self.assertEqual(record["site"], "http://one.invalid/%FF")
         self.assertEqual(summary["records"], 1)
 
     def test_failed_measurements_are_null(self):

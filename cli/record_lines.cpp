@@ -5,14 +5,17 @@
 
 #include "site_data.h"
 #include "site_metrics.h"
+#include "text_escape.h"
 
 namespace quorvel_cli {
 namespace {
 
 using nlohmann::json;
 
+// One line a record, flushed, so that a reader sees each as it comes.
 void write_line(std::ostream &out, const json &line) {
-  out << line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+  write_json(line, out, -1);
+  out.flush();
 }
 
 }  // namespace

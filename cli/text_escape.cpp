@@ -85,9 +85,9 @@ std::string utf8_text(std::string_view text) { return escaped(text, false); }
 
 std::string terminal_text(std::string_view text) { return escaped(text, true); }
 
-void write_json(nlohmann::json document, std::ostream &out) {
+void write_json(nlohmann::json document, std::ostream &out, int indent) {
   make_utf8(document);
-  out << document.dump(2) << '\n';
+  out << document.dump(indent) << '\n';
 }
 
 }  // namespace quorvel_cli

@@ -29,10 +29,10 @@ std::string utf8_text(std::string_view text);
 // on a terminal.
 std::string terminal_text(std::string_view text);
 
-// Writes the document with two-blank indents and a line end, every string
-// in it first made valid UTF-8 (utf8_text); JSON's own escapes take care of
-// quotes, backslashes and control characters.
-void write_json(nlohmann::json document, std::ostream &out);
+// Writes the document with `indent` blanks an indent (-1: on one line) and
+// a line end, every string in it first made valid UTF-8 (utf8_text); JSON's
+// own escapes take care of quotes, backslashes and control characters.
+void write_json(nlohmann::json document, std::ostream &out, int indent = 2);
 
 }  // namespace quorvel_cli
 
