@@ -115,22 +115,22 @@ bool ping_host(const std::string &host, PingResult *result, EngineFailure *failu
   return call.ok();
 }
 
-void load_file(const std::string &path, const std::string &context) {
+namespace {
+
+void file_call(void (*operation)(const char *, EngineStatus *), const std::string &path, const std::string &context) {
   EngineCall call;
-  dll_load_file(path.c_str(), call.status());
+  operation(path.c_str(), call.status());
   call.check(context);
 }
 
-void save_file(const std::string &path, const std::string &context) {
-  EngineCall call;
-  dll_save_file(path.c_str(), call.status());
-  call.check(context);
-}
+}  // namespace
+
+void load_file(const std::string &path, const std::string &context) { file_call(dll_load_file, path, context); }
+
+void save_file(const std::string &path, const std::string &context) { file_call(dll_save_file, path, context); }
 
 void save_tab_delimited_file(const std::string &path, const std::string &context) {
-  EngineCall call;
-  dll_save_tab_delimited_file(path.c_str(), call.status());
-  call.check(context);
+  file_call(dll_save_tab_delimited_file, path, context);
 }
 
 uint32_t drop_records_before(int64_t oldest_kept, const std::string &context) {

@@ -6,14 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <optional>
-#include <utility>
 
 #include "client/event_window.h"
 #include "engine_port.h"
