@@ -1,7 +1,8 @@
 // BindingMetricPort, BindingSitePort and BindingEventPort: the client layer's
 // ports over the binding, so the program's record and site reading and its
-// subscriptions go through the same TError frame as every other engine call. The status of the last call is kept in
-// Error(), not reported: an unknown site is an ordinary answer.
+// subscriptions go through the same TError frame as every other engine call.
+// The status of the last call is kept in Error(), not reported: an unknown
+// site is an ordinary answer.
 //
 // Thread safety: one thread at a time, as the engine's iterator cursors.
 #ifndef QUORVEL_APP_BINDING_CLIENT_PORTS_H_

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr qint64 kMessageSliceMs = 20;
+// The program cancels the subscriptions to all events but the last two of
+// client::kEngineEvents, the series' beginning and end.
+constexpr size_t kCancelledEvents = 8;
 EngineEvents* current = nullptr;
 
 }  // namespace
@@ -32,7 +35,7 @@ void EngineEvents::Subscribe(TError& error) {
 }
 
 void EngineEvents::CancelSubscriptions(TError& error) {
-  window_.Cancel(std::span(client::kEngineEvents).first(8));
+  window_.Cancel(std::span(client::kEngineEvents).first(kCancelledEvents));
   error = port_.Error();
 }
 

@@ -1,10 +1,11 @@
 // EngineEvents: the one taker of the engine's messages in the program.
 //
 // Owns the client layer's event window (the postbox window that the engine's
-// worker posts its ten events to, subscribed through the binding), the notifier that wakes the user-interface thread
-// when one waits, the subscriptions and the hold count. It takes the messages in posting order, a short slice at a
-// time, and turns each into a typed signal; the main window connects the pages and the status line to them, so no page
-// needs to know who handles what.
+// worker posts its ten events to, subscribed through the binding), the
+// notifier that wakes the user-interface thread when one waits, and the hold
+// count. It takes the messages in posting order, a short slice at a time,
+// and turns each into a typed signal; the main window connects the pages and
+// the status line to them, so no page needs to know who handles what.
 //
 // While held (EngineWait holds it during a blocking engine call) messages
 // wait in the postbox. Holds nest; the last release lets the messages
