@@ -189,7 +189,14 @@ print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
   cp "$build_dir/engine/quorvel-icmp-helper" "$work/helper"
   setcap cap_net_raw+ep "$work/helper"
   mount --bind "$work/helper" "$build_dir/engine/quorvel-icmp-helper"
-  "${as_user[@]}" QT_QPA_PLATFORM=offscreen "$route_test" >"$work/route.log" 2>&1 &
+  # nobody may not reach the build where it lies (below a home folder or a
+  # folder from mktemp -d), so the build is seen through $work, which nobody
+  # can reach; the test's libraries are taken from there too.
+  mkdir "$work/build"
+  mount --rbind "$build_dir" "$work/build"
+  local libraries=$work/build/engine:$work/build/platform/postbox
+  "${as_user[@]}" LD_LIBRARY_PATH="$libraries" QT_QPA_PLATFORM=offscreen "$work/build/${route_test#"$build_dir"/}" \
+    >"$work/route.log" 2>&1 &
   local page=$! seen=""
   while kill -0 "$page" 2>/dev/null; do
     if [ -n "$(child_of "$page")" ]; then
@@ -211,6 +218,10 @@ fi
 
 build_dir=$(cd "${1:?usage: privilege_test.sh BUILD_DIR ROUTE_PAGE_TEST}" && pwd)
 route_test=${2:?usage: privilege_test.sh BUILD_DIR ROUTE_PAGE_TEST}
+case "$route_test" in
+  "$build_dir"/*) ;;
+  *) fail "the route page test $route_test is not in the build $build_dir" ;;
+esac
 if [ "$(id -u)" -ne 0 ] || ! unshare -m -n true 2>/dev/null; then
   skip "needs root and private mount and network namespaces, not available here"
 fi
