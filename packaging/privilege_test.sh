@@ -188,7 +188,14 @@ print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
   # holding the capability, in this mount namespace only.
   cp "$build_dir/engine/quorvel-icmp-helper" "$work/helper"
   setcap cap_net_raw+ep "$work/helper"
-  mount --bind "$work/helper" "$build_dir/engine/quorvel-icmp-helper"
+  # Each helper the page starts first notes its parent's process number and
+  # capabilities, then becomes the helper with the capability: the page is
+  # seen at the moment it uses a helper, however briefly the helper lives.
+  local noted=$work/home/page-capabilities
+  printf '#!/bin/sh\necho "$PPID" >>%s\ngrep -E "^Cap(Prm|Eff):" "/proc/$PPID/status" >>%s\nexec %s "$@"\n' \
+    "$noted" "$noted" "$work/helper" >"$work/helper-start"
+  chmod 755 "$work/helper-start"
+  mount --bind "$work/helper-start" "$build_dir/engine/quorvel-icmp-helper"
   # nobody may not reach the build where it lies (below a home folder or a
   # folder from mktemp -d), so the build is seen through $work, which nobody
   # can reach; the test's libraries are taken from there too.
@@ -197,15 +204,16 @@ print(json.dumps(strip(json.loads(sys.argv[1])), sort_keys=True))' "$output"
   local libraries=$work/build/engine:$work/build/platform/postbox
   "${as_user[@]}" LD_LIBRARY_PATH="$libraries" QT_QPA_PLATFORM=offscreen "$work/build/${route_test#"$build_dir"/}" \
     >"$work/route.log" 2>&1 &
-  local page=$! seen=""
-  while kill -0 "$page" 2>/dev/null; do
-    if [ -n "$(child_of "$page")" ]; then
-      seen=$(capabilities_of "$page" 2>/dev/null) || true
-      [ -z "$seen" ] || [ "$seen" = "$none" ] || { kill "$page"; fail "the route page holds capabilities: $seen"; }
-    fi
-  done
+  local page=$!
   wait "$page" || { cat "$work/route.log"; fail "the route page test as nobody"; }
-  [ -n "$seen" ] || fail "never saw the route page with its helper"
+  [ -s "$noted" ] || fail "never saw the route page with its helper"
+  local starts others held
+  starts=$(grep -c -x "$page" "$noted" || true)
+  others=$(grep -c -x '[0-9]*' "$noted" || true)
+  [ "$starts" = "$others" ] || fail "helpers started by another process than the route page: $(cat "$noted")"
+  held=$(grep '^Cap' "$noted" | grep -v -x 'Cap\(Prm\|Eff\):[[:space:]]*0*' || true)
+  [ -z "$held" ] || fail "the route page held capabilities while it used its helper: $held"
+  local seen="$none ($starts helpers)"
   echo "route page CapPrm CapEff while its helper ran: $seen"
   echo "privilege test passed"
 }
